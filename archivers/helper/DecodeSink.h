@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// What a decoder hands its entries to. The decoder knows the archive format;
+// the sink knows nothing of formats: it turns stored names into safe UTF-8
+// file names, creates every file itself below the destination and counts
+// what it wrote and skipped for the report.
+
+enum class NameEncoding {
+    Utf8,  // the archive says the name is UTF-8
+    Cp932, // names written by Japanese Windows
+    Guess, // UTF-8 when the bytes are valid UTF-8, else CP932
+};
+
+enum class EntryKind { File, Directory, Symlink, Other };
+
+struct EntryInfo {
+    std::string rawName; // as stored; '/' or '\' separate folders
+    NameEncoding encoding = NameEncoding::Guess;
+    EntryKind kind = EntryKind::File;
+    std::uint32_t mode = 0644; // permission bits as stored; 0 when unknown
+    std::time_t mtime = 0;     // 0 when unknown
+};
+
+class DecodeSink {
+public:
+    virtual ~DecodeSink() = default;
+
+    // Starts an entry. Returns true when the decoder should hand over the
+    // entry's data (a regular file that was created); false when the entry
+    // is skipped (folders, links, devices are recorded, never written) or the
+    // sink has failed (see Failed()).
+    virtual bool BeginEntry(const EntryInfo& entry) = 0;
+    // Appends data to the entry begun last. False: stop decoding (Failed()).
+    virtual bool WriteData(const void* data, std::size_t size) = 0;
+    // Closes the entry begun last and restores its time. False on failure.
+    virtual bool EndEntry() = 0;
+    // The decoder reports an error; the entry begun last, if any, is named in
+    // the report and its partial file removed.
+    virtual void Fail(const std::string& message) = 0;
+    virtual bool Failed() const = 0;
+};
+
+// The decoders; each returns false when it failed (the sink then holds the reason).
+bool DecodeZip(const std::string& archivePath, DecodeSink& sink);
+bool DecodeLzh(const std::string& archivePath, DecodeSink& sink);
+bool DecodeCab(const std::string& archivePath, DecodeSink& sink);

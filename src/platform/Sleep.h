@@ -1,0 +1,7 @@
+#pragma once
+
+namespace platform {
+
+void Sleep(unsigned milliseconds);
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// $TMPDIR when set and absolute, else "/tmp"; always with a trailing '/'.
+std::string TempPath();
+
+// Creates a new folder parent + prefix + random suffix, atomically and with
+// mode 0700 (mkdtemp). Returns its path without a trailing '/', or nothing.
+std::optional<std::string> CreatePrivateDirectory(const std::string& parent,
+                                                  const std::string& prefix);
+
+// Full path of the running executable.
+std::string ExecutablePath();
+// Tests point the program at a folder of their own; empty restores the real path.
+void OverrideExecutablePathForTesting(const std::string& path);
+
+// Bytes available to an unprivileged user on the file system holding path.
+std::optional<std::uint64_t> FreeBytes(const std::string& path);
+
+} // namespace platform
