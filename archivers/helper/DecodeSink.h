@@ -23,6 +23,7 @@ struct EntryInfo {
     EntryKind kind = EntryKind::File;
     std::uint32_t mode = 0644; // permission bits as stored; 0 when unknown
     std::time_t mtime = 0;     // 0 when unknown
+    std::int64_t size = -1;    // declared size of a file's data; -1 when unknown
 };
 
 class DecodeSink {

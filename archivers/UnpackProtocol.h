@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cerrno>
+#include <cstdlib>
+
+// What passes between an archiver module and the unpack helper it starts:
+// the helper's command words and the environment variables the module hands
+// through (every other variable is withheld from the helper).
+//
+//   autounpack-unpack extract zip|lzh|cab <archive> <destination>
+//   autounpack-unpack pack zip <archive> <base folder> <file>...
+//
+// The helper writes its report on standard output and exits with 0 on
+// success, 1 on failure.
+
+namespace unpack_protocol {
+
+inline constexpr const char* kHelperName = "autounpack-unpack";
+
+inline constexpr const char* kExtract = "extract";
+inline constexpr const char* kPack = "pack";
+inline constexpr const char* kZip = "zip";
+inline constexpr const char* kLzh = "lzh";
+inline constexpr const char* kCab = "cab";
+
+// Bytes of free space the destination keeps; extraction stops before it.
+inline constexpr const char* kFreeReserveVariable = "AUTOUNPACK_FREE_RESERVE_BYTES";
+inline constexpr unsigned long long kDefaultFreeReserve = 256ull << 20;
+// Wall-clock seconds a helper may run before it is killed.
+inline constexpr const char* kTimeLimitVariable = "AUTOUNPACK_DECODER_TIME_LIMIT";
+inline constexpr unsigned kDefaultTimeLimit = 600;
+// Tests only: makes the helper misbehave (segv, abort, hang) or report its limits.
+inline constexpr const char* kTestFaultVariable = "AUTOUNPACK_TEST_DECODER_FAULT";
+
+inline constexpr const char* kAllVariables[] = {kFreeReserveVariable, kTimeLimitVariable,
+                                                kTestFaultVariable};
+
+// A variable's value read as a whole decimal number; fallback when it is
+// unset, malformed or out of range.
+inline unsigned long long NumberFromEnvironment(const char* name, unsigned long long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return fallback;
+    }
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    return (errno != 0 || *end != '\0') ? fallback : value;
+}
+
+} // namespace unpack_protocol

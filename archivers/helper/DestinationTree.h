@@ -1,0 +1,37 @@
+#pragma once
+
+#include "../UniqueFd.h"
+
+#include <string>
+#include <vector>
+
+// The destination folder and every folder and file below it, each reached
+// from the destination's descriptor one component at a time without following
+// a link, so that nothing is ever created outside it.
+class DestinationTree {
+public:
+    // Opens the destination, creating it when missing. False with a reason.
+    bool Open(const std::string& path, std::string& reason);
+    int RootFd() const { return root_.Get(); }
+
+    // The folder of the first count components, missing folders created.
+    // The descriptor stays owned by the tree and valid until the next call.
+    // -1 with a reason when a file or link stands in the way.
+    int OpenFolder(const std::vector<std::string>& components, std::size_t count,
+                   std::string& reason);
+
+    // A new, empty regular file in the folder; a file or link of that name
+    // (an entry stored twice) is removed first, never followed.
+    UniqueFd CreateFile(int folderFd, const std::string& name, std::string& reason);
+
+    unsigned long long FoldersCreated() const { return foldersCreated_; }
+
+private:
+    UniqueFd OpenOrMakeFolder(int parentFd, const std::string& name, std::string& reason);
+
+    UniqueFd root_;
+    // The folder opened last, with each of its ancestors below the root.
+    std::vector<std::string> openPath_;
+    std::vector<UniqueFd> openFds_;
+    unsigned long long foldersCreated_ = 0;
+};

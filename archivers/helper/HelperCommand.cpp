@@ -1,0 +1,78 @@
+#include "HelperCommand.h"
+
+#include "../UnpackProtocol.h"
+#include "DecodeSink.h"
+#include "FileSink.h"
+#include "PackZip.h"
+
+namespace {
+
+namespace up = unpack_protocol;
+
+using Decoder = bool (*)(const std::string&, DecodeSink&);
+
+#ifndef AUTOUNPACK_HAVE_LZH
+bool NoLzh(const std::string&, DecodeSink& sink) {
+    sink.Fail("the LZH decoder is not built into this program.");
+    return false;
+}
+#endif
+#ifndef AUTOUNPACK_HAVE_CAB
+bool NoCab(const std::string&, DecodeSink& sink) {
+    sink.Fail("the CAB decoder is not built into this program.");
+    return false;
+}
+#endif
+
+Decoder DecoderFor(const std::string& kind) {
+    if (kind == up::kZip) {
+        return DecodeZip;
+    }
+    if (kind == up::kLzh) {
+#ifdef AUTOUNPACK_HAVE_LZH
+        return DecodeLzh;
+#else
+        return NoLzh;
+#endif
+    }
+    if (kind == up::kCab) {
+#ifdef AUTOUNPACK_HAVE_CAB
+        return DecodeCab;
+#else
+        return NoCab;
+#endif
+    }
+    return nullptr;
+}
+
+int Extract(Decoder decode, const std::string& archive, const std::string& destination,
+            std::string& report) {
+    FileSink sink(up::NumberFromEnvironment(up::kFreeReserveVariable, up::kDefaultFreeReserve));
+    if (sink.Open(destination)) {
+        bool decoded = decode(archive, sink);
+        if (!decoded && !sink.Failed()) {
+            sink.Fail("the archive cannot be decoded.");
+        }
+        if (!sink.Failed()) {
+            sink.Finish();
+        }
+    }
+    report = sink.Report();
+    return sink.Failed() ? 1 : 0;
+}
+
+} // namespace
+
+int RunHelperCommand(const std::vector<std::string>& words, std::string& report) {
+    if (words.size() == 4 && words[0] == up::kExtract) {
+        if (Decoder decode = DecoderFor(words[1])) {
+            return Extract(decode, words[2], words[3], report);
+        }
+    }
+    if (words.size() >= 5 && words[0] == up::kPack && words[1] == up::kZip) {
+        std::vector<std::string> files(words.begin() + 4, words.end());
+        return PackZip(words[2], words[3], files, report) ? 0 : 1;
+    }
+    report = "Error: the unpack helper was given a command it does not know.\r\n";
+    return 1;
+}

@@ -1,0 +1,54 @@
+// The unpack helper: decodes one archive (or packs one) for an archiver
+// module, in a process of its own, so that a decoder that crashes, hangs or
+// runs away on a hostile archive costs only this process.
+
+#include "../UnpackProtocol.h"
+#include "HelperCommand.h"
+#include "ResourceLimits.h"
+#include "TestFault.h"
+
+#include <cerrno>
+#include <clocale>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void WriteReport(const std::string& report) {
+    const char* data = report.data();
+    std::size_t left = report.size();
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, data, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    namespace up = unpack_protocol;
+    ApplyResourceLimits(up::NumberFromEnvironment(up::kTimeLimitVariable, up::kDefaultTimeLimit));
+    // libarchive then hands names flagged as UTF-8 over as they are, whatever
+    // locale the calling program runs in.
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        std::setlocale(LC_CTYPE, "C.utf8");
+    }
+    // The owner keeps every right to what is written, whatever the caller's mask.
+    umask(umask(0) & 077);
+
+    std::string report;
+    int status = 0;
+    if (!RunTestFault(report)) {
+        std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+        status = RunHelperCommand(words, report);
+    }
+    WriteReport(report);
+    return status;
+}

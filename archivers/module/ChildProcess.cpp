@@ -1,0 +1,206 @@
+#include "ChildProcess.h"
+
+#include "../UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Output beyond this is read and dropped, so a chatty child never blocks.
+constexpr std::size_t kMaxOutput = 64 * 1024;
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* Get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* Get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+std::vector<char*> PointerList(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int SetUpActions(SpawnActions& actions, int outputFd) {
+    int rc =
+        posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (rc == 0) {
+        rc = posix_spawn_file_actions_adddup2(actions.Get(), outputFd, STDOUT_FILENO);
+    }
+    if (rc == 0) {
+        rc = posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, "/dev/null", O_WRONLY,
+                                              0);
+    }
+    if (rc == 0) {
+        rc = posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
+    }
+    return rc;
+}
+
+// A fresh process group (so the whole group can be killed), no blocked
+// signals, and every signal the caller may have caught or ignored at default.
+int SetUpAttributes(SpawnAttributes& attributes) {
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigemptyset(&all);
+    for (int signal = 1; signal < 32; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            sigaddset(&all, signal);
+        }
+    }
+    int rc = posix_spawnattr_setflags(
+        attributes.Get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0) {
+        rc = posix_spawnattr_setpgroup(attributes.Get(), 0);
+    }
+    if (rc == 0) {
+        rc = posix_spawnattr_setsigmask(attributes.Get(), &none);
+    }
+    if (rc == 0) {
+        rc = posix_spawnattr_setsigdefault(attributes.Get(), &all);
+    }
+    return rc;
+}
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 60'000));
+}
+
+// Reads until end of file; false when the deadline came first.
+bool ReadUntilEnd(int fd, Clock::time_point deadline, std::string& output) {
+    char buffer[4096];
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        int ready = poll(&entry, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            if (Clock::now() >= deadline) {
+                return false;
+            }
+            continue;
+        }
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n <= 0) {
+            return true;
+        }
+        std::size_t room = kMaxOutput - std::min(kMaxOutput, output.size());
+        output.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+    }
+}
+
+// Waits for the child to end; false when the deadline came first.
+bool WaitUntilEnd(pid_t pid, Clock::time_point deadline, int& status) {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return true;
+        }
+        if (done < 0 && errno != EINTR) {
+            status = 0;
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+void KillGroupAndReap(pid_t pid) {
+    kill(-pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, unsigned timeLimitSeconds) {
+    ChildOutcome outcome;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        outcome.code = errno;
+        return outcome;
+    }
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+
+    SpawnActions actions;
+    SpawnAttributes attributes;
+    int rc = SetUpActions(actions, writeEnd.Get());
+    if (rc == 0) {
+        rc = SetUpAttributes(attributes);
+    }
+    pid_t pid = -1;
+    if (rc == 0) {
+        std::vector<char*> argv = PointerList(arguments);
+        std::vector<char*> envp = PointerList(environment);
+        rc = posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(),
+                         envp.data());
+    }
+    writeEnd.Reset();
+    if (rc != 0) {
+        outcome.code = rc;
+        return outcome;
+    }
+
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeLimitSeconds);
+    int status = 0;
+    if (!ReadUntilEnd(readEnd.Get(), deadline, outcome.output) ||
+        !WaitUntilEnd(pid, deadline, status)) {
+        KillGroupAndReap(pid);
+        outcome.end = ChildOutcome::End::TimedOut;
+        outcome.code = static_cast<int>(timeLimitSeconds);
+        return outcome;
+    }
+    if (WIFSIGNALED(status)) {
+        outcome.end = ChildOutcome::End::Signaled;
+        outcome.code = WTERMSIG(status);
+    } else {
+        outcome.end = ChildOutcome::End::Exited;
+        outcome.code = WEXITSTATUS(status);
+    }
+    return outcome;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One argument of a command line, as the adapter quotes them: a text in double
+// quotes with every inner quote written twice; unquoted text ends at a blank.
+struct CommandArgument {
+    std::string text;
+    bool quoted = false; // began with a quote: a path, never an option
+};
+
+std::vector<CommandArgument> SplitCommandLine(std::string_view line);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class ArchiverModule { SevenZip, Unlha, Cab };
+
+// What a module was asked to do, read from its command line.
+struct ModuleCommand {
+    enum class Action {
+        Extract, // archive, destination
+        Pack,    // archive, base, files
+        Refuse,  // refusal holds the Error report
+    };
+    Action action = Action::Refuse;
+    std::string archive;
+    std::string destination;
+    std::string base;
+    std::vector<std::string> files;
+    std::string refusal;
+};
+
+// Reads a command line in the syntax of the given module. Options that mean
+// nothing here are accepted and ignored; anything else not understood gives
+// Refuse with a report that names it.
+ModuleCommand ParseModuleCommand(ArchiverModule module, std::string_view commandLine);

@@ -1,0 +1,88 @@
+#include "ModuleEntry.h"
+
+#include "../UnpackProtocol.h"
+#include "ChildProcess.h"
+#include "HelperLocation.h"
+#include "HelperOutcome.h"
+#include "ReportBuffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+namespace up = unpack_protocol;
+
+const char* KindOf(ArchiverModule module) {
+    switch (module) {
+    case ArchiverModule::SevenZip:
+        return up::kZip;
+    case ArchiverModule::Unlha:
+        return up::kLzh;
+    case ArchiverModule::Cab:
+        return up::kCab;
+    }
+    return up::kZip;
+}
+
+std::vector<std::string> HelperArguments(ArchiverModule module, const ModuleCommand& command,
+                                         const std::string& helperPath) {
+    std::vector<std::string> arguments{helperPath};
+    if (command.action == ModuleCommand::Action::Extract) {
+        arguments.insert(arguments.end(),
+                         {up::kExtract, KindOf(module), command.archive, command.destination});
+    } else {
+        arguments.insert(arguments.end(),
+                         {up::kPack, KindOf(module), command.archive, command.base});
+        arguments.insert(arguments.end(), command.files.begin(), command.files.end());
+    }
+    return arguments;
+}
+
+// Only the variables the helper reads; nothing else of the caller's environment.
+std::vector<std::string> HelperEnvironment() {
+    std::vector<std::string> environment;
+    for (const char* name : up::kAllVariables) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    return environment;
+}
+
+unsigned TimeLimitSeconds() {
+    unsigned long long seconds =
+        up::NumberFromEnvironment(up::kTimeLimitVariable, up::kDefaultTimeLimit);
+    return static_cast<unsigned>(std::clamp<unsigned long long>(seconds, 1, 7 * 24 * 3600));
+}
+
+std::string Run(ArchiverModule module, const char* commandLine) {
+    ModuleCommand command = ParseModuleCommand(module, commandLine ? commandLine : "");
+    if (command.action == ModuleCommand::Action::Refuse) {
+        return command.refusal;
+    }
+    std::string helperPath = UnpackHelperPath();
+    if (helperPath.empty()) {
+        return "Error: the folder of this archiver module cannot be found.\r\n";
+    }
+    ChildOutcome outcome = RunChild(helperPath, HelperArguments(module, command, helperPath),
+                                    HelperEnvironment(), TimeLimitSeconds());
+    return DescribeHelperOutcome(outcome, helperPath);
+}
+
+} // namespace
+
+int RunArchiverEntry(ArchiverModule module, const char* commandLine, char* output,
+                     std::uint32_t size) noexcept {
+    std::string report;
+    try {
+        report = Run(module, commandLine);
+    } catch (const std::exception& e) {
+        report = std::string("Error: ") + e.what() + "\r\n";
+    } catch (...) {
+        report = "Error: unexpected failure.\r\n";
+    }
+    FitReport(report, output, size);
+    return ReportSaysError(report) ? 1 : 0;
+}

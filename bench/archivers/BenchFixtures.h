@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// The benchmark's archives, made once in the work folder by real tools and
+// kept there for later runs. Each returns the archive's path, or "" when the
+// tool that makes it failed.
+
+// 200 files of 1 MiB of text-like data (about 200 MB), deflated by zip.
+std::string MakeBigZip(const std::string& work);
+// 20,000 files of 0.5 to 4 KiB in 100 folders, by zip.
+std::string MakeManyFilesZip(const std::string& work);
+// 50 files of 1 MiB (about 50 MB of data), lh5 by jlha.
+std::string MakeLh5Archive(const std::string& work);
+// The same 50 MB, MSZIP by gcab.
+std::string MakeMszipCabinet(const std::string& work);

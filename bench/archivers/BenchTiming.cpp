@@ -1,0 +1,48 @@
+#include "BenchTiming.h"
+
+#include "ArchiverEntry.h"
+
+#include <chrono>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+double TimeModule(void* entry, const std::string& command, std::string& report) {
+    std::vector<char> buffer(1024, '\0');
+    auto call = reinterpret_cast<ArchiverEntry>(entry);
+    Clock::time_point start = Clock::now();
+    call(nullptr, command.c_str(), buffer.data(), 1023);
+    double seconds = Since(start);
+    report = buffer.data();
+    return seconds;
+}
+
+double TimeBsdtar(const std::string& archive, const std::string& folder) {
+    std::vector<std::string> words{"bsdtar", "-xf", archive, "-C", folder};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    Clock::time_point start = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "bsdtar", nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double seconds = Since(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}

@@ -1,0 +1,141 @@
+#include "ModuleCall.h"
+
+#include "TempDir.h"
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <cctype>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "ArchiverEntry.h"
+
+namespace fs = std::filesystem;
+
+std::string ModulePath(const std::string& fileName) {
+    return std::string(AUTOUNPACK_BIN_DIR) + "/" + fileName;
+}
+
+int CallModuleRaw(const std::string& modulePath, const std::string& entryName,
+                  const std::string& commandLine, char* buffer, std::uint32_t size) {
+    void* handle = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        ADD_FAILURE() << "cannot load " << modulePath << ": " << dlerror();
+        return -1;
+    }
+    auto entry = reinterpret_cast<ArchiverEntry>(dlsym(handle, entryName.c_str()));
+    int result = -1;
+    if (entry == nullptr) {
+        ADD_FAILURE() << modulePath << " has no entry " << entryName;
+    } else {
+        result = entry(nullptr, commandLine.c_str(), buffer, size);
+    }
+    dlclose(handle);
+    return result;
+}
+
+std::string CallModule(const std::string& modulePath, const std::string& entryName,
+                       const std::string& commandLine, std::size_t bufferSize) {
+    std::vector<char> buffer(bufferSize, '\0');
+    CallModuleRaw(modulePath, entryName, commandLine, buffer.data(),
+                  static_cast<std::uint32_t>(bufferSize - 1));
+    return std::string(buffer.data());
+}
+
+std::string ModuleFile(ArchiverModule module) {
+    switch (module) {
+    case ArchiverModule::SevenZip:
+        return "7-zip32.dll";
+    case ArchiverModule::Unlha:
+        return "UNLHA32.DLL";
+    case ArchiverModule::Cab:
+        return "cab32.dll";
+    }
+    return {};
+}
+
+std::string EntryName(ArchiverModule module) {
+    switch (module) {
+    case ArchiverModule::SevenZip:
+        return "SevenZip";
+    case ArchiverModule::Unlha:
+        return "Unlha";
+    case ArchiverModule::Cab:
+        return "Cab";
+    }
+    return {};
+}
+
+std::string CallEntry(ArchiverModule module, const std::string& commandLine,
+                      std::size_t bufferSize) {
+    return CallModule(ModulePath(ModuleFile(module)), EntryName(module), commandLine, bufferSize);
+}
+
+std::string ExtractWith(ArchiverModule module, const std::string& archive,
+                        const std::string& destination) {
+    std::string folder =
+        destination.empty() || destination.back() == '/' ? destination : destination + "/";
+    switch (module) {
+    case ArchiverModule::SevenZip:
+        return CallEntry(module, "x -hide " + Quote(archive) + " -o" + Quote(folder));
+    case ArchiverModule::Unlha:
+        return CallEntry(module,
+                         "e -a1 -r2 -x1 -jp1 -c0 -m1 " + Quote(archive) + " " + Quote(folder));
+    case ArchiverModule::Cab:
+        return CallEntry(module, "-x " + Quote(archive) + " " + Quote(folder));
+    }
+    return {};
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+bool SaysError(const std::string& report) {
+    std::string lower = report;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("error") != std::string::npos;
+}
+
+std::map<std::string, std::string> HashTree(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        std::string relative = fs::relative(it->path(), root).string();
+        if (it->is_symlink()) {
+            tree[relative] = "link -> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            tree[relative] = "dir";
+        } else if (it->is_regular_file()) {
+            std::ifstream file(it->path(), std::ios::binary);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            std::vector<char> block(1 << 16);
+            while (file.read(block.data(), block.size()) || file.gcount() > 0) {
+                hash.addData(QByteArrayView(block.data(), file.gcount()));
+            }
+            tree[relative] = hash.result().toHex().toStdString();
+        } else {
+            tree[relative] = "other";
+        }
+    }
+    return tree;
+}
+
+int BsdtarExtract(const std::string& archive, const std::string& destination,
+                  const std::string& options) {
+    fs::create_directories(destination);
+    return Shell("LC_ALL=C.UTF-8 bsdtar -xf " + ShellQuote(archive) + " -C " +
+                 ShellQuote(destination) + " " + options + " 2>/dev/null");
+}

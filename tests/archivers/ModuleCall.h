@@ -1,0 +1,53 @@
+#pragma once
+
+// Shared by every archiver module test (the LZH and CAB ones too): calls a
+// built module through its real entry, as the adapter does, and describes
+// unpacked trees so they can be compared.
+
+#include "ModuleCommand.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// The built module file in the build's bin folder, e.g. ModulePath("cab32.dll").
+std::string ModulePath(const std::string& fileName);
+
+// Loads the module file with dlopen, calls the named entry with the command
+// line and a zeroed buffer of bufferSize bytes (the size passed is
+// bufferSize - 1, as the adapter does), unloads it and returns the report.
+// Fails the test when the module or the entry cannot be found.
+std::string CallModule(const std::string& modulePath, const std::string& entryName,
+                       const std::string& commandLine, std::size_t bufferSize = 1024);
+
+// The same, with the caller's buffer and size passed exactly as given.
+int CallModuleRaw(const std::string& modulePath, const std::string& entryName,
+                  const std::string& commandLine, char* buffer, std::uint32_t size);
+
+// A module's file name and entry name.
+std::string ModuleFile(ArchiverModule module);
+std::string EntryName(ArchiverModule module);
+
+// Calls the built module's entry with a command line.
+std::string CallEntry(ArchiverModule module, const std::string& commandLine,
+                      std::size_t bufferSize = 1024);
+
+// Runs the extract command the adapter builds for this module, the destination
+// given with a trailing '/', as the program's scratch folder is.
+std::string ExtractWith(ArchiverModule module, const std::string& archive,
+                        const std::string& destination);
+
+// An argument as the adapter quotes it: in double quotes, inner quotes doubled.
+std::string Quote(const std::string& text);
+
+// Whether the report says failure, as the adapter judges it ("error" in any case).
+bool SaysError(const std::string& report);
+
+// Every path below root (relative, '/'-separated) with what it is: "dir",
+// "link -> target", "other", or the SHA-256 of a file's content in hex.
+std::map<std::string, std::string> HashTree(const std::string& root);
+
+// Runs bsdtar -xf archive into destination (created) in a UTF-8 locale, with
+// extra options; its exit status.
+int BsdtarExtract(const std::string& archive, const std::string& destination,
+                  const std::string& options = "");

@@ -1,0 +1,72 @@
+// Stored names made into safe UTF-8 paths: encodings, separators after
+// conversion, control characters, "..", and names too long for the file system.
+
+#include "EntryName.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameCase {
+    std::string raw;
+    NameEncoding encoding;
+    std::vector<std::string> components;
+    bool escapes = false;
+};
+
+TEST(EntryName, ConvertsAndSplits) {
+    const auto Guess = NameEncoding::Guess;
+    const auto Cp932 = NameEncoding::Cp932;
+    const auto Utf8 = NameEncoding::Utf8;
+    const NameCase cases[] = {
+        {"a/b\\c.txt", Guess, {"a", "b", "c.txt"}},
+        {"日本/語.txt", Guess, {"日本", "語.txt"}},
+        {"日本/語.txt", Utf8, {"日本", "語.txt"}},
+        // "表" and "ソ" end in 0x5C in CP932: never a separator.
+        {"\x95\x5c\x8e\xa6\\\x83\x5c.txt", Cp932, {"表示", "ソ.txt"}},
+        {"\x95\x5c\x8e\xa6/\x83\x5c.txt", Guess, {"表示", "ソ.txt"}},
+        {"\xb1\xb2", Cp932, {"ｱｲ"}}, // half-width katakana
+        {"\x81\x60", Cp932, {"～"}}, // CP932's own wave dash
+        {"a\xff"
+         "b",
+         Utf8,
+         {"a_b"}},                   // flagged UTF-8 that is not
+        {"\xff\xfe", Guess, {"__"}}, // neither UTF-8 nor CP932
+        {"\x95", Cp932, {"_"}},      // a lead byte cut off
+        {"/abs//./x", Guess, {"abs", "x"}},
+        {"C:\\x\\y", Guess, {"C:", "x", "y"}},
+        {"tab\there\x7f\x01", Guess, {"tab_here__"}},
+        {"../evil", Guess, {"evil"}, true},
+        {"a/..\\..\\evil", Guess, {"a", "evil"}, true},
+        {"..foo/...", Guess, {"..foo", "..."}},
+        {"", Guess, {}},
+        {"./", Guess, {}},
+    };
+    for (const NameCase& c : cases) {
+        EntryPath path = MakeEntryPath(c.raw, c.encoding);
+        EXPECT_EQ(path.components, c.components) << c.raw;
+        EXPECT_EQ(path.escapes, c.escapes) << c.raw;
+    }
+}
+
+TEST(EntryName, LongComponentKeepsExtensionOnCharacterBoundary) {
+    std::string stem;
+    for (int i = 0; i < 120; ++i) {
+        stem += "あ"; // 3 bytes each
+    }
+    std::string shortened = ShortenComponent(stem + ".txt");
+    EXPECT_LE(shortened.size(), 255u);
+    EXPECT_TRUE(shortened.ends_with("あ.txt"));
+    EXPECT_TRUE(IsValidUtf8(shortened));
+
+    EXPECT_EQ(ShortenComponent(std::string(300, 'a')), std::string(255, 'a'));
+    // An "extension" too long to be one is not kept.
+    std::string dotted = "x." + std::string(298, 'b');
+    EXPECT_EQ(ShortenComponent(dotted), dotted.substr(0, 255));
+    // Shortened inside a path too.
+    EntryPath path = MakeEntryPath("dir/" + std::string(400, 'c') + ".dat", NameEncoding::Guess);
+    ASSERT_EQ(path.components.size(), 2u);
+    EXPECT_EQ(path.components[1], std::string(251, 'c') + ".dat");
+}
+
+} // namespace
