@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,6 +15,9 @@ bool CreateDirectories(const std::string& path, unsigned mode = 0777); // with m
 // across file systems a copy that keeps mode and times, then removal of the
 // source. A failed copy leaves no partial file at the destination.
 bool MoveFile(const std::string& from, const std::string& to);
+
+// Appends data to a file, creating it (mode 0666 less the umask) when missing.
+bool AppendToFile(const std::string& path, std::string_view data);
 
 // The reason of the calling thread's last failure above (strerror of errno).
 std::string LastErrorText();

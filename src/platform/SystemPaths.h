@@ -10,7 +10,8 @@ namespace platform {
 std::string TempPath();
 
 // Creates a new folder parent + prefix + random suffix, atomically and with
-// mode 0700 (mkdtemp). Returns its path without a trailing '/', or nothing.
+// mode 0700 (mkdtemp). Returns its path without a trailing '/', or nothing
+// (the reason is then in LastErrorText()).
 std::optional<std::string> CreatePrivateDirectory(const std::string& parent,
                                                   const std::string& prefix);
 
@@ -19,7 +20,8 @@ std::string ExecutablePath();
 // Tests point the program at a folder of their own; empty restores the real path.
 void OverrideExecutablePathForTesting(const std::string& path);
 
-// Bytes available to an unprivileged user on the file system holding path.
+// Bytes available to an unprivileged user on the file system holding path;
+// nothing when it cannot be asked (the reason is then in LastErrorText()).
 std::optional<std::uint64_t> FreeBytes(const std::string& path);
 
 } // namespace platform

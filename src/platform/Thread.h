@@ -14,7 +14,10 @@ namespace platform {
 class Thread {
 public:
     Thread();
-    virtual ~Thread(); // asks for termination and waits for the end
+    // Asks for termination and waits for the end. A subclass whose body uses
+    // its own members must have ended the thread before they go (Terminate,
+    // Resume, WaitFor in its destructor or its owner's).
+    virtual ~Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 

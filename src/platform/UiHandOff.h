@@ -24,5 +24,10 @@ void RunInUiThread(const std::function<void()>& step);
 void RunStepsUntil(const std::function<bool()>& done);
 // Wakes RunStepsUntil so that it looks at its condition again.
 void WakeUiThread();
+// True in the thread bound as the UI thread.
+bool IsUiThread();
+// True in the UI thread, and in any thread while none is bound yet (running
+// steps makes it the UI thread).
+bool CanRunStepsHere();
 
 } // namespace platform

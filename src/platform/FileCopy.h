@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Copies a regular file into a new file (never over an existing one), keeping
+// its mode and times. On failure the reason is recorded and no partial copy
+// is left behind.
+bool CopyToNewFile(const std::string& from, const std::string& to);
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#include "platform/ProfileFile.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Written as another program might: CR LF, comments, stray blanks and tabs.
+const char* const kSettings = "; written by hand\r\n"
+                              "[Other]\r\n"
+                              "LblTargetDirPath=/elsewhere\r\n"
+                              "\r\n"
+                              "  [ MainForm ]  \r\n"
+                              "  LblTargetDirPath =  /home/user/in box  \r\n"
+                              "; MenuZip=5\r\n"
+                              "MenuZip=1\r\n"
+                              "MenuLzh=0x1F\r\n"
+                              "MenuCab=0X1f\r\n"
+                              "Negative=-3\r\n"
+                              "Plus=+12\r\n"
+                              "Word=yes\r\n"
+                              "Mixed=12abc\r\n"
+                              "BareHex=0x\r\n"
+                              "Huge=99999999999999999999\r\n"
+                              "Empty=\r\n"
+                              "Tabbed=\t7\t\r\n"
+                              "Twice=first\r\n"
+                              "Twice=second\r\n"
+                              "stray text\r\n";
+
+class ProfileFileReadTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteTextFile(dir / "autounpack.ini", kSettings); }
+
+    TempDir dir{"profile-read"};
+    platform::ProfileFile file{dir / "autounpack.ini"};
+};
+
+TEST_F(ProfileFileReadTest, ReadsTrimmedStringsWithoutRegardToCase) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"MainForm", "LblTargetDirPath", "/home/user/in box"},
+        {"MAINFORM", "lbltargetdirpath", "/home/user/in box"},
+        {"Other", "LblTargetDirPath", "/elsewhere"},
+        {"MainForm", "Tabbed", "7"},
+        {"MainForm", "Empty", ""},
+        {"MainForm", "Twice", "first"},
+        {"MainForm", "Missing", "default"},
+        {"Missing", "MenuZip", "default"},
+        {"MainForm", "stray text", "default"},
+        {"MainForm", "; MenuZip", "default"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(file.ReadString(c.section, c.key, "default"), c.expected);
+    }
+}
+
+TEST_F(ProfileFileReadTest, ReadsDecimalAndHexIntegersOnly) {
+    const struct {
+        const char* key;
+        long expected;
+    } cases[] = {
+        {"MenuZip", 1},
+        {"MenuLzh", 31},
+        {"MenuCab", 31},
+        {"Negative", -3},
+        {"Plus", 12},
+        {"Tabbed", 7},
+        {"Word", 99},
+        {"Mixed", 99},
+        {"BareHex", 99},
+        {"Huge", 99},
+        {"Empty", 99},
+        {"Missing", 99},
+        {"LblTargetDirPath", 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(file.ReadInteger("MainForm", c.key, 99), c.expected);
+    }
+}
+
+TEST_F(ProfileFileReadTest, MissingFileGivesDefaults) {
+    platform::ProfileFile missing(dir / "missing.ini");
+    EXPECT_EQ(missing.ReadString("MainForm", "LblTargetDirPath", "/"), "/");
+    EXPECT_EQ(missing.ReadInteger("MainForm", "MenuZip", 1), 1);
+}
+
+TEST_F(ProfileFileReadTest, ReturnsAtMost2047Characters) {
+    WriteTextFile(dir / "long.ini", "[MainForm]\nLblTargetDirPath=/" + std::string(3000, 'a') +
+                                        "\nShort=/" + std::string(2046, 'b') + "\n");
+    platform::ProfileFile longValues(dir / "long.ini");
+    EXPECT_EQ(longValues.ReadString("MainForm", "LblTargetDirPath", ""),
+              "/" + std::string(2046, 'a'));
+    EXPECT_EQ(longValues.ReadString("MainForm", "Short", ""), "/" + std::string(2046, 'b'));
+}
+
+} // namespace
