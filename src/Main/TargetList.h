@@ -17,6 +17,9 @@ enum TargetState : std::uint8_t {
 
 // The archives found during this run, in order of discovery, each with its
 // state. Touched only in the UI thread. Every change calls OnChange once.
+// Paths are unique and compared exactly (the file system decides identity).
+// A bad index, an outcome state or a path already listed is a caller's bug:
+// the list throws and stays as it was.
 class TTargetList {
 public:
     std::function<void(TTargetList&)> OnChange;
@@ -24,13 +27,28 @@ public:
     int Count() const;
     const std::string& Path(int index) const;
     TargetState State(int index) const;
-    int IndexOfPath(const std::string& path) const;  // -1 when absent
-    int IndexOfState(TargetState state) const;       // first, -1 when none
+    int IndexOfPath(const std::string& path) const; // -1 when absent
+    int IndexOfState(TargetState state) const;      // first, -1 when none
     void Append(const std::string& path, TargetState state);
     void SetState(int index, TargetState state);
     void Delete(int index);
     void MoveToEnd(int index);
 
 private:
-    // (owned by the implementation)
+    struct TEntry {
+        std::string path;
+        TargetState state;
+        std::uint64_t order; // rises along the list; an entry keeps it until moved
+    };
+
+    int IndexOfOrder(std::uint64_t order) const;
+    void CheckIndex(int index) const;
+    void Changed();
+
+    std::vector<TEntry> FEntries;
+    // Path to order number: with the entries sorted by order, a look-up is a
+    // hash probe and a binary search, and deleting or moving an entry leaves
+    // every other entry's number as it is.
+    std::unordered_map<std::string, std::uint64_t> FOrderOfPath;
+    std::uint64_t FNextOrder = 0;
 };

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Info/ErrorMessage.h"
+#include "Main/MainForm.h"
+#include "Main/TargetList.h"
+#include "TempDir.h"
+#include "platform/SystemPaths.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A main window whose executable path, and so whose settings file, lies in a
+// folder of the test's own. Error message boxes are captured, not shown.
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::OverrideExecutablePathForTesting(ExecutablePath());
+        SetErrorMessageHook([this](const std::string& caption, const std::string& text) {
+            errors.push_back({caption, text});
+        });
+    }
+
+    void TearDown() override {
+        form.reset();
+        SetErrorMessageHook({});
+        platform::OverrideExecutablePathForTesting("");
+    }
+
+    virtual std::string ExecutablePath() const { return dir / "autounpack"; }
+    std::string SettingsPath() const { return dir / "autounpack.ini"; }
+
+    TMainForm& Form() {
+        if (!form) {
+            form = std::make_unique<TMainForm>();
+        }
+        return *form;
+    }
+    // Destroying the window runs FormDestroy, which writes the settings.
+    void CloseForm() { form.reset(); }
+
+    template <typename T> T* Find(const char* name) {
+        T* found = Form().findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QAction* Action(const char* name) { return Find<QAction>(name); }
+    QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+    QLabel* TargetLine() { return Find<QLabel>("LblTargetDirPath"); }
+    QTimer* ScanTimer() { return Find<QTimer>("TimFindFiles"); }
+    std::string KindsCaption() { return Find<QMenu>("MenuTargetExt")->title().toStdString(); }
+    void SetKinds(bool zip, bool lzh, bool cab) {
+        Action("MenuZip")->setChecked(zip);
+        Action("MenuLzh")->setChecked(lzh);
+        Action("MenuCab")->setChecked(cab);
+        Form().MenuCabClick(Action("MenuZip"));
+    }
+
+    struct ErrorMessage {
+        std::string caption;
+        std::string text;
+    };
+
+    TempDir dir{"gui"};
+    std::unique_ptr<TMainForm> form;
+    std::vector<ErrorMessage> errors;
+};

@@ -1,0 +1,115 @@
+#include "MainFormFixture.h"
+
+#include "platform/ProfileFile.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string Stored(const std::string& settingsPath, const std::string& key) {
+    return platform::ProfileFile(settingsPath).ReadString("MainForm", key, "<missing>");
+}
+
+} // namespace
+
+TEST_F(MainFormTest, FirstRunUsesInitialStatesAndWritesAllFourKeys) {
+    ASSERT_FALSE(std::filesystem::exists(SettingsPath()));
+    EXPECT_EQ(TargetLine()->text().toStdString(), "/");
+    EXPECT_TRUE(Action("MenuZip")->isChecked());
+    EXPECT_FALSE(Action("MenuLzh")->isChecked());
+    EXPECT_FALSE(Action("MenuCab")->isChecked());
+    EXPECT_EQ(KindsCaption(), "[.zip;]");
+
+    CloseForm();
+    const std::string text = ReadTextFile(SettingsPath());
+    EXPECT_NE(text.find("[MainForm]"), std::string::npos) << text;
+    EXPECT_EQ(Stored(SettingsPath(), "LblTargetDirPath"), "/");
+    EXPECT_EQ(Stored(SettingsPath(), "MenuZip"), "1");
+    EXPECT_EQ(Stored(SettingsPath(), "MenuLzh"), "0");
+    EXPECT_EQ(Stored(SettingsPath(), "MenuCab"), "0");
+    EXPECT_TRUE(errors.empty());
+}
+
+struct StoredSettings {
+    const char* name;
+    const char* file;
+    const char* folder;
+    bool zip, lzh, cab;
+    const char* kinds;
+};
+
+class MainFormSettingsRoundTrip : public MainFormTest,
+                                  public ::testing::WithParamInterface<StoredSettings> {};
+
+TEST_P(MainFormSettingsRoundTrip, ReadsIntoTheControlsAndWritesThemBack) {
+    const StoredSettings& c = GetParam();
+    WriteTextFile(SettingsPath(), c.file);
+
+    EXPECT_EQ(TargetLine()->text().toStdString(), c.folder);
+    EXPECT_EQ(Action("MenuZip")->isChecked(), c.zip);
+    EXPECT_EQ(Action("MenuLzh")->isChecked(), c.lzh);
+    EXPECT_EQ(Action("MenuCab")->isChecked(), c.cab);
+    EXPECT_EQ(KindsCaption(), c.kinds);
+
+    CloseForm();
+    EXPECT_EQ(Stored(SettingsPath(), "LblTargetDirPath"), c.folder);
+    EXPECT_EQ(Stored(SettingsPath(), "MenuZip"), c.zip ? "1" : "0");
+    EXPECT_EQ(Stored(SettingsPath(), "MenuLzh"), c.lzh ? "1" : "0");
+    EXPECT_EQ(Stored(SettingsPath(), "MenuCab"), c.cab ? "1" : "0");
+    // What was written reads back as the same state.
+    EXPECT_EQ(TargetLine()->text().toStdString(), c.folder);
+    EXPECT_EQ(KindsCaption(), c.kinds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MainFormSettingsRoundTrip,
+    ::testing::Values(
+        StoredSettings{"NumbersDecimalAndHexadecimal",
+                       "[MainForm]\nLblTargetDirPath=/srv/in box\nMenuZip=0\nMenuLzh=0x1F\n"
+                       "MenuCab=1\n",
+                       "/srv/in box", false, true, true, "[.lzh;.cab;]"},
+        // A word is no number: each item keeps its initial state.
+        StoredSettings{"WordsKeepTheInitialStates",
+                       "[MainForm]\nMenuZip=no\nMenuLzh=yes\nMenuCab=-1\n", "/", true, false, true,
+                       "[.zip;.cab;]"},
+        StoredSettings{"EmptyFolder", "[MainForm]\nLblTargetDirPath=\n", "", true, false, false,
+                       "[.zip;]"},
+        StoredSettings{"NamesWithoutCaseOtherSectionsApart",
+                       "[Other]\nMenuLzh=1\n[mainform]\nlbltargetdirpath=/tmp\n", "/tmp", true,
+                       false, false, "[.zip;]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnwritableSettings {
+    const char* name;
+    std::string (*prepare)(const TempDir& dir); // returns the executable path
+};
+
+class MainFormSettingsWriteFailure : public MainFormTest,
+                                     public ::testing::WithParamInterface<UnwritableSettings> {
+protected:
+    std::string ExecutablePath() const override { return GetParam().prepare(dir); }
+};
+
+TEST_P(MainFormSettingsWriteFailure, ReportsTheFileOnceAndEndsNormally) {
+    const std::string settingsPath = TMainForm::SettingsFilePath();
+    TargetLine()->setText("/srv/in");
+
+    CloseForm();
+    ASSERT_EQ(errors.size(), 1u) << "the values after a failed one are not tried";
+    EXPECT_EQ(errors[0].caption, "Autounpack");
+    EXPECT_NE(errors[0].text.find(settingsPath), std::string::npos) << errors[0].text;
+    EXPECT_FALSE(std::filesystem::is_regular_file(settingsPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(, MainFormSettingsWriteFailure,
+                         ::testing::Values(UnwritableSettings{"SettingsPathIsAFolder",
+                                                              [](const TempDir& dir) {
+                                                                  std::filesystem::create_directory(
+                                                                      dir / "autounpack.ini");
+                                                                  return dir / "autounpack";
+                                                              }},
+                                           UnwritableSettings{"ExecutableFolderMissing",
+                                                              [](const TempDir& dir) {
+                                                                  return dir / "gone/autounpack";
+                                                              }}),
+                         [](const auto& info) { return std::string(info.param.name); });
