@@ -1,7 +1,7 @@
 // autounpack: watches one folder and unpacks every archive of the chosen
 // kinds that lands in it.
 #include "Main/MainForm.h"
-#include "platform/UiHandOff.h"
+#include "Main/UiHandOffBinding.h"
 
 #include <QApplication>
 #include <memory>
@@ -10,11 +10,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
 
     // Steps that the worker hands over run from the event loop.
-    platform::BindUiThread();
-    platform::SetUiWakeHook([] {
-        QMetaObject::invokeMethod(
-            qApp, [] { platform::RunPendingSteps(); }, Qt::QueuedConnection);
-    });
+    BindUiHandOffToEventLoop();
 
     auto mainForm = std::make_unique<TMainForm>();
     mainForm->show();
@@ -22,6 +18,6 @@ int main(int argc, char* argv[]) {
 
     mainForm->hide();
     mainForm.reset(); // FormDestroy, while the hand-off still works
-    platform::SetUiWakeHook({});
+    UnbindUiHandOff();
     return result;
 }

@@ -1,0 +1,62 @@
+// Choosing new names for n unpacked files of which a tenth clash with files
+// already beside the archive; prints the time per n and the ratio to the
+// previous n, which stays near 2 when the cost grows linearly.
+#include "Main/Placement.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+static double Seconds(std::size_t n, const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<std::string> found;
+    found.reserve(n);
+    const std::string scratch = "/scratch/bench/";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string relative =
+            "dir" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".txt";
+        found.push_back(scratch + relative);
+        if (i % 10 == 0) {
+            std::string flat = relative;
+            for (char& c : flat) {
+                c = c == '/' ? '_' : c;
+            }
+            std::ofstream(folder / ("pack_" + flat)) << "x";
+        }
+    }
+    const std::string archive = (folder / "pack.zip").string();
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto names = ChooseNewNames(archive, scratch, found);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (names.size() != n) {
+            std::abort();
+        }
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+int main() {
+    const fs::path folder = fs::temp_directory_path() / "autounpack-bench-names";
+    double previous = 0;
+    std::printf("%8s %10s %8s\n", "files", "seconds", "ratio");
+    for (std::size_t n : {5000u, 10000u, 20000u, 40000u}) {
+        const double s = Seconds(n, folder);
+        if (previous > 0) {
+            std::printf("%8zu %10.4f %8.2f\n", n, s, s / previous);
+        } else {
+            std::printf("%8zu %10.4f %8s\n", n, s, "-");
+        }
+        previous = s;
+    }
+    fs::remove_all(folder);
+}

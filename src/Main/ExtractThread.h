@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Main/TargetList.h"
+#include "platform/Thread.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TArchieverDll7zip32;
+class TArchieverDllUnlha32;
+class TArchieverDllCab32;
+
+// The worker: takes the waiting entries one at a time, has each unpacked and
+// reports the outcome. It touches the target list only through four short
+// steps that run in the UI thread while it waits.
+class TExtractThread : public platform::Thread {
+public:
+    explicit TExtractThread(TTargetList& targets);
+    ~TExtractThread() override;
+
+    // Passes of a 1 ms sleep taken when nothing is waiting.
+    static constexpr unsigned IdlePasses = 5000;
+    // The run log is rotated when it has reached this size.
+    static constexpr std::uint32_t LogLimit = 1048575;
+
+protected:
+    void Execute() override;
+
+private:
+    void PickNext();
+    void ReportState();
+    void RequeueFailed();
+    void LogOutput();
+
+    TTargetList& FTargets;
+    std::int32_t FIndex = -1;
+    std::string FFileName;
+    TargetState FState = tsWaiting;
+    std::string FOutput;
+    std::unique_ptr<TArchieverDll7zip32> FZipDll;
+    std::unique_ptr<TArchieverDllUnlha32> FLzhDll;
+    std::unique_ptr<TArchieverDllCab32> FCabDll;
+};

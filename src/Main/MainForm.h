@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Main/ScanFilter.h"
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+class QAction;
+class QTimer;
+class TExtractThread;
+class TTargetList;
+class TTargetListModel;
+
+namespace Ui {
+class MainForm;
+}
+
+// The program's only main window. It owns the target list, the scan timer and
+// the worker for its whole life; the two user settings (target folder and
+// archive kinds) live in the controls that show them.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override; // runs FormDestroy
+
+    // Handlers, public like the components they belong to.
+    void BtnStartClick();
+    void BtnStart2Click();
+    void BtnStopClick();
+    void MenuCabClick(QAction* sender);
+    void FileExitClick();
+    void MenuVersionClick();
+    void TimFindFilesTimer();
+
+    TTargetList& Targets() { return *FTargets; }
+    // The settings file: the executable's path with its extension replaced by ".ini".
+    static std::string SettingsFilePath();
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void ReadSettings();
+    void WriteSettings();
+    void SetUpView();
+    void TargetsChange(TTargetList& sender);
+    void FileFound(const std::string& path, int depth, bool& stop);
+    void DirFound(const std::string& path, int depth, bool& skip, bool& stop);
+
+    std::unique_ptr<Ui::MainForm> ui;
+    QTimer* TimFindFiles;
+    TTargetListModel* FTargetModel;
+    std::unique_ptr<TTargetList> FTargets;
+    std::unique_ptr<TExtractThread> FWorker;
+    TKindsFilter FKindsFilter;
+};

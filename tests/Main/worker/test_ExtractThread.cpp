@@ -1,0 +1,149 @@
+#include "Main/ExtractThread.h"
+#include "Main/TargetList.h"
+#include "platform/SystemPaths.h"
+
+#include "TempDir.h"
+#include "UiLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A worker over a list of its own, with the log going to a folder of the test's.
+class ExtractThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::OverrideExecutablePathForTesting(home / "autounpack");
+        targets.OnChange = [this](TTargetList&) { ++changes; };
+    }
+    void TearDown() override {
+        worker.reset();
+        platform::OverrideExecutablePathForTesting("");
+    }
+
+    // An archive made with zip whose time lies in the past, so it counts as settled.
+    std::string MakeZip(const std::string& name, const std::string& content) {
+        WriteTextFile(work / "content.txt", content);
+        const std::string archive = watched / name;
+        EXPECT_EQ(Shell("cd " + ShellQuote(work.path()) + " && zip -q -X " + ShellQuote(archive) +
+                        " content.txt && touch -d '-1 minute' " + ShellQuote(archive)),
+                  0);
+        return archive;
+    }
+
+    int LogEntries() const {
+        const std::string log = ReadTextFile(home / "autounpack.log");
+        int count = 0;
+        for (std::size_t at = log.find("OUTPUT:"); at != std::string::npos;
+             at = log.find("OUTPUT:", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    void Start() {
+        worker = std::make_unique<TExtractThread>(targets);
+        worker->Resume();
+    }
+
+    // Ends the worker as the main window does.
+    void Finish() {
+        worker->Terminate();
+        if (worker->Paused()) {
+            worker->Resume();
+        }
+        worker->WaitFor();
+    }
+
+    TempDir home{"home"};
+    TempDir watched{"watched"};
+    TempDir work{"work"};
+    TTargetList targets;
+    int changes = 0;
+    std::unique_ptr<TExtractThread> worker;
+};
+
+TEST_F(ExtractThreadTest, AWorkerEndedBeforeItsFirstStartRunsNoPass) {
+    const std::string archive = MakeZip("pack.zip", "data");
+    targets.Append(archive, tsWaiting);
+    changes = 0;
+    worker = std::make_unique<TExtractThread>(targets);
+    EXPECT_TRUE(worker->Paused());
+    Finish();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(targets.State(0), tsWaiting);
+    struct stat st {};
+    EXPECT_EQ(stat(archive.c_str(), &st), 0);
+    EXPECT_NE(stat((home / "autounpack.log").c_str(), &st), 0);
+}
+
+TEST_F(ExtractThreadTest, EachOutcomeActsOnItsEntry) {
+    const std::string good = MakeZip("pack.zip", "data");
+    const std::string gone = watched / "gone.zip";
+    const std::string noArchiver = watched / "f.zi";
+    WriteTextFile(noArchiver, "not an archive");
+    const std::string hidden = MakeZip(".hidden.zip", "secret");
+    targets.Append(hidden, tsWaiting);
+    targets.Append(gone, tsWaiting);
+    targets.Append(noArchiver, tsWaiting);
+    targets.Append(good, tsWaiting);
+
+    Start();
+    ASSERT_TRUE(RunUiUntil([&] {
+        const int g = targets.IndexOfPath(good);
+        const int n = targets.IndexOfPath(noArchiver);
+        return g != -1 && targets.State(g) == tsDone && n != -1 && targets.State(n) == tsFailed;
+    }));
+    Finish();
+
+    EXPECT_EQ(targets.IndexOfPath(gone), -1) << "a vanished file leaves the list";
+    const int h = targets.IndexOfPath(hidden);
+    ASSERT_NE(h, -1);
+    EXPECT_EQ(targets.State(h), tsWaiting) << "a hidden file goes back to waiting";
+    EXPECT_EQ(ReadTextFile(watched / ".hidden.zip").empty(), false) << "and stays untouched";
+    EXPECT_EQ(ReadTextFile(watched / "pack_content.txt"), "data");
+    struct stat st {};
+    EXPECT_NE(stat(good.c_str(), &st), 0) << "a done archive is deleted";
+    EXPECT_EQ(stat(noArchiver.c_str(), &st), 0);
+    EXPECT_EQ(LogEntries(), 1) << "only the archiver run is logged";
+}
+
+TEST_F(ExtractThreadTest, AFailedArchiveIsRetriedAfterTheIdleCountdownAndLoggedEachTime) {
+    const std::string corrupt = watched / "corrupt.zip";
+    WriteTextFile(corrupt, "PK\x03\x04 this is no zip archive at all");
+    ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(corrupt)), 0);
+    targets.Append(corrupt, tsWaiting);
+
+    Start();
+    ASSERT_TRUE(RunUiUntil([&] { return LogEntries() >= 2; }, std::chrono::seconds(120)));
+    Finish();
+    // The pass begun before the terminate request may already have put it
+    // back in the queue.
+    EXPECT_TRUE(targets.State(0) == tsFailed || targets.State(0) == tsWaiting);
+    EXPECT_NE(ReadTextFile(home / "autounpack.log").find("rror"), std::string::npos);
+    struct stat st {};
+    EXPECT_EQ(stat(corrupt.c_str(), &st), 0) << "a failed archive stays";
+}
+
+TEST_F(ExtractThreadTest, APauseStopsTheHandOverUntilResumed) {
+    // A hidden archive is picked in every pass, so a running worker hands
+    // steps over all the time.
+    targets.Append(MakeZip(".hidden.zip", "x"), tsWaiting);
+    Start();
+    ASSERT_TRUE(RunUiUntil([&] { return changes > 10; }));
+
+    worker->Pause();
+    const int atPause = changes;
+    RunUiUntil([] { return false; }, std::chrono::milliseconds(1500));
+    // The pass under way may still report its two outcomes; nothing after it.
+    EXPECT_LE(changes - atPause, 3);
+
+    const int atResume = changes;
+    worker->Resume();
+    EXPECT_TRUE(RunUiUntil([&] { return changes > atResume + 10; }));
+    Finish();
+}
+
+} // namespace

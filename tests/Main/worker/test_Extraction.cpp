@@ -1,0 +1,249 @@
+#include "Main/Extraction.h"
+#include "platform/SystemPaths.h"
+#include "unit_archive/ArchieverDllVariants.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Real adapters and modules; the scratch folders go to a temporary folder of
+// the test's, so that what is left behind can be seen.
+class ExtractionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        oldTmp = old ? old : "";
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        adapters = {&zip, &lzh, &cab};
+    }
+    void TearDown() override {
+        if (oldTmp.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+        }
+    }
+
+    // Packs the tree under work/<tree> with a shell command run there, then
+    // dates the archive a minute back so it counts as settled.
+    std::string Pack(const std::string& command, const std::string& archive) {
+        EXPECT_EQ(Shell("cd " + ShellQuote(work.path()) + " && " + command), 0) << command;
+        EXPECT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(archive)), 0);
+        return archive;
+    }
+
+    std::string oldTmp;
+    TempDir tmp{"tmp"};
+    TempDir work{"work"};
+    TempDir in{"in"};
+    TArchieverDll7zip32 zip;
+    TArchieverDllUnlha32 lzh;
+    TArchieverDllCab32 cab;
+    ExtractionAdapters adapters;
+    std::string output;
+};
+
+TEST_F(ExtractionTest, EveryKindComesApartBesideItsArchive) {
+    WriteTextFile(work / "doc/img/a.png", "png");
+    WriteTextFile(work / "readme.txt", "read me");
+    const struct {
+        std::string archive;
+        std::string command;
+    } kinds[] = {
+        {in / "pack.zip", "zip -qr " + ShellQuote(in / "pack.zip") + " doc readme.txt"},
+        {in / "pack.lzh", "jlha aq " + ShellQuote(in / "pack.lzh") + " doc readme.txt"},
+        {in / "pack.cab", "gcab -c " + ShellQuote(in / "pack.cab") + " doc/img/a.png readme.txt"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.archive);
+        Pack(kind.command, kind.archive);
+        output.clear();
+        ASSERT_EQ(ExtractArchive(kind.archive, false, adapters, output), tsDone) << output;
+        EXPECT_EQ(ReadTextFile(in / "pack_doc_img_a.png"), "png");
+        EXPECT_EQ(ReadTextFile(in / "pack_readme.txt"), "read me");
+        EXPECT_FALSE(Exists(kind.archive)) << "a done archive is deleted";
+        EXPECT_NE(output.find("OUTPUT:"), std::string::npos);
+        fs::remove(in / "pack_doc_img_a.png");
+        fs::remove(in / "pack_readme.txt");
+    }
+    EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "scratch folders are removed";
+}
+
+TEST_F(ExtractionTest, AReadOnlyArchiveIsUnpackedAndKept) {
+    WriteTextFile(work / "a.txt", "a");
+    const std::string archive =
+        Pack("zip -q " + ShellQuote(in / "ro.zip") + " a.txt", in / "ro.zip");
+    ASSERT_EQ(ExtractArchive(archive, true, adapters, output), tsDone) << output;
+    EXPECT_TRUE(Exists(archive));
+    EXPECT_EQ(ReadTextFile(in / "ro_a.txt"), "a");
+}
+
+TEST_F(ExtractionTest, WithoutAnArchiverNothingIsTouched) {
+    const std::string file = in / "f.zi";
+    WriteTextFile(file, "x");
+    EXPECT_EQ(ExtractArchive(file, false, adapters, output), tsFailed);
+    EXPECT_TRUE(output.empty());
+    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"f.zi"});
+    EXPECT_TRUE(NamesIn(tmp.path()).empty());
+}
+
+TEST_F(ExtractionTest, ACorruptArchiveFailsAndStays) {
+    const std::string archive = in / "bad.zip";
+    WriteTextFile(archive, "PK\x03\x04 no archive");
+    ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(archive)), 0);
+    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
+    EXPECT_NE(output.find("rror"), std::string::npos) << output;
+    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"bad.zip"});
+    EXPECT_TRUE(NamesIn(tmp.path()).empty());
+}
+
+TEST_F(ExtractionTest, AFreshArchiveWaitsWithoutRunningAnArchiver) {
+    WriteTextFile(work / "a.txt", "a");
+    const std::string archive = in / "fresh.zip";
+    ASSERT_EQ(
+        Shell("cd " + ShellQuote(work.path()) + " && zip -q " + ShellQuote(archive) + " a.txt"), 0);
+    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
+    EXPECT_TRUE(output.empty()) << "no archiver ran, so nothing is logged";
+    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"fresh.zip"});
+}
+
+// An LZH archive cut at an entry boundary reads as complete, so one picked up
+// while it is still being copied in would lose its tail. It must only ever
+// come apart whole.
+TEST_F(ExtractionTest, AGrowingArchiveIsNeverUnpackedInPart) {
+    for (int i = 0; i < 6; ++i) {
+        WriteTextFile(work / ("f" + std::to_string(i) + ".txt"), std::string(20000 + i, 'a' + i));
+    }
+    const std::string whole = work / "whole.lzh";
+    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) +
+                    " && jlha aq whole.lzh f0.txt f1.txt f2.txt "
+                    "f3.txt f4.txt f5.txt"),
+              0);
+    const std::string content = ReadTextFile(whole);
+    const std::string archive = in / "growing.lzh";
+
+    std::atomic<bool> written{false};
+    std::thread copier([&] {
+        // Copied in slowly, in pieces, as over a slow network.
+        FILE* out = std::fopen(archive.c_str(), "wb");
+        const std::size_t piece = content.size() / 8 + 1;
+        for (std::size_t at = 0; at < content.size(); at += piece) {
+            std::fwrite(content.data() + at, 1, std::min(piece, content.size() - at), out);
+            std::fflush(out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        std::fclose(out);
+        written = true;
+    });
+    TargetState state = tsFailed;
+    for (int attempt = 0; attempt < 400 && state != tsDone; ++attempt) {
+        output.clear();
+        state = ExtractArchive(archive, false, adapters, output);
+        if (state != tsDone) {
+            for (const std::string& name : NamesIn(in.path())) {
+                EXPECT_EQ(name, "growing.lzh") << "placed while the archive was still growing";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    copier.join();
+    ASSERT_EQ(state, tsDone) << output;
+    EXPECT_TRUE(written);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(ReadTextFile(in / ("growing_f" + std::to_string(i) + ".txt")),
+                  std::string(20000 + i, 'a' + i));
+    }
+}
+
+TEST_F(ExtractionTest, APlacementThatFailsTakesEverythingBack) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        WriteTextFile(work / name, name);
+    }
+    const std::string archive =
+        Pack("zip -q " + ShellQuote(in / "pack.zip") + " a.txt b.txt c.txt", in / "pack.zip");
+    // A folder does not make a name taken, but it blocks the move there.
+    fs::create_directory(in / "pack_c.txt");
+
+    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
+    EXPECT_NE(output.find("Error: could not place " + in / "pack_c.txt" + ": "), std::string::npos)
+        << output;
+    EXPECT_EQ(NamesIn(in.path()), (std::set<std::string>{"pack.zip", "pack_c.txt"}));
+    EXPECT_TRUE(NamesIn(tmp.path()).empty());
+
+    // Once the way is free, the retry gives the names a first attempt would have.
+    fs::remove(in / "pack_c.txt");
+    output.clear();
+    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
+    EXPECT_EQ(NamesIn(in.path()),
+              (std::set<std::string>{"pack_a.txt", "pack_b.txt", "pack_c.txt"}));
+}
+
+TEST_F(ExtractionTest, AFullFileSystemLeavesTheArchiveAndNothingPlaced) {
+    TempDir small("small");
+    if (mount("tmpfs", small.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount{small.path()};
+
+    // The archive is small on the small file system; what it holds is not.
+    WriteTextFile(work / "a-small.txt", "fits");
+    WriteTextFile(work / "b-big.bin", std::string(1536 * 1024, 'x'));
+    const std::string archive = small / "big.zip";
+    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) + " && zip -q -9 " + ShellQuote(archive) +
+                    " a-small.txt b-big.bin && touch -d '-1 minute' " + ShellQuote(archive)),
+              0);
+    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
+    EXPECT_NE(output.find("Error: could not place"), std::string::npos) << output;
+    EXPECT_EQ(NamesIn(small.path()), std::set<std::string>{"big.zip"});
+}
+
+TEST_F(ExtractionTest, DeepFoldersWithLongNamesStillComeApart) {
+    std::string relative;
+    for (int level = 0; level < 20; ++level) {
+        relative += "folder-with-a-rather-long-name-" + std::to_string(level) + "/";
+    }
+    relative += "leaf.txt";
+    WriteTextFile(work / relative, "deep");
+    const std::string archive =
+        Pack("zip -qr " + ShellQuote(in / "deep.zip") + " folder-with-a-rather-long-name-0",
+             in / "deep.zip");
+    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
+    const auto names = NamesIn(in.path());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string name = *names.begin();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(name.starts_with("deep_folder-with-a-rather-long-name-0_"));
+    EXPECT_TRUE(name.ends_with(".txt"));
+    EXPECT_EQ(ReadTextFile(in / name), "deep");
+}
+
+} // namespace
