@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// A readable sentence for a libmspack error code.
+std::string CabErrorText(int code);

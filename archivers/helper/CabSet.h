@@ -1,0 +1,39 @@
+#pragma once
+
+#include <mspack.h>
+
+#include <deque>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+// A cabinet together with the other cabinets of its set, looked up by the
+// names the headers give in the cabinet's own folder and merged into one:
+// whichever part is opened, every file of the set can be extracted. Closed
+// as one when the object goes.
+class CabSet {
+public:
+    CabSet(mscab_decompressor* decompressor, const std::string& cabinetPath);
+    ~CabSet();
+    CabSet(const CabSet&) = delete;
+    CabSet& operator=(const CabSet&) = delete;
+
+    // False when the cabinet or a part of its set is missing or unreadable.
+    bool IsOpen() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    // The first file of the whole set.
+    mscabd_file* Files() const { return first_ != nullptr ? first_->files : nullptr; }
+
+private:
+    mscabd_cabinet* OpenPart(const std::string& path);
+    bool AddPart(mscabd_cabinet* from, bool previous);
+
+    mscab_decompressor* decompressor_;
+    std::string folder_;
+    mscabd_cabinet* first_ = nullptr;
+    // libmspack keeps the name pointers until the set is closed.
+    std::deque<std::string> paths_;
+    std::vector<std::pair<dev_t, ino_t>> opened_;
+    std::string error_;
+};

@@ -1,0 +1,182 @@
+#include "LzhHeaderNames.h"
+
+#include "EntryName.h"
+
+namespace {
+
+// Extended header types that carry names.
+constexpr std::uint8_t kFileName = 0x01;
+constexpr std::uint8_t kFolderName = 0x02;
+constexpr std::uint8_t kUtf16FileName = 0x44;
+constexpr std::uint8_t kUtf16FolderName = 0x45;
+constexpr std::uint8_t kCodePage = 0x46;
+constexpr std::uint32_t kUtf8CodePage = 65001;
+// Folder names in extended headers separate their parts with these.
+constexpr std::uint8_t kFolderSeparator = 0xFF;
+constexpr std::uint16_t kUtf16FolderSeparator = 0xFFFF;
+
+std::uint32_t ReadLittleEndian(const std::uint8_t* bytes, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = width; i > 0; --i) {
+        value = (value << 8) | bytes[i - 1];
+    }
+    return value;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// UTF-16LE to UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    const std::size_t units = size / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t code = ReadLittleEndian(data + 2 * i, 2);
+        if (code == kUtf16FolderSeparator) {
+            out += '/';
+            continue;
+        }
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units) {
+            const std::uint32_t low = ReadLittleEndian(data + 2 * (i + 1), 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            } else {
+                code = 0xFFFD;
+            }
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        AppendUtf8(out, code);
+    }
+    return out;
+}
+
+std::string WithTrailingSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+struct NameParts {
+    std::string file;
+    std::string folder;
+    std::optional<std::string> utf16File;
+    std::optional<std::string> utf16Folder;
+    std::uint32_t codePage = 0;
+};
+
+// Walks the chain of extended headers starting at offset: each one is its
+// size (a field of sizeWidth bytes, counting itself), a type byte and data;
+// a size of zero ends the chain.
+bool ReadExtendedHeaders(const std::uint8_t* raw, std::size_t size, std::size_t offset,
+                         std::size_t sizeWidth, NameParts& parts) {
+    while (offset + sizeWidth <= size) {
+        const std::size_t length = ReadLittleEndian(raw + offset, sizeWidth);
+        if (length == 0) {
+            return true;
+        }
+        if (length < sizeWidth + 1 || length > size - offset) {
+            return false;
+        }
+        const std::uint8_t type = raw[offset + sizeWidth];
+        const std::uint8_t* data = raw + offset + sizeWidth + 1;
+        const std::size_t dataSize = length - sizeWidth - 1;
+        switch (type) {
+        case kFileName:
+            parts.file.assign(reinterpret_cast<const char*>(data), dataSize);
+            break;
+        case kFolderName:
+            parts.folder.assign(reinterpret_cast<const char*>(data), dataSize);
+            for (char& c : parts.folder) {
+                if (static_cast<std::uint8_t>(c) == kFolderSeparator) {
+                    c = '/';
+                }
+            }
+            break;
+        case kUtf16FileName:
+            parts.utf16File = Utf16ToUtf8(data, dataSize);
+            break;
+        case kUtf16FolderName:
+            parts.utf16Folder = Utf16ToUtf8(data, dataSize);
+            break;
+        case kCodePage:
+            if (dataSize == 4) {
+                parts.codePage = ReadLittleEndian(data, 4);
+            }
+            break;
+        default:
+            break;
+        }
+        offset += length;
+    }
+    // Headers as liblhasa read them end with the terminating size field.
+    return offset == size;
+}
+
+} // namespace
+
+std::optional<LzhStoredName> LzhNameFromHeader(const std::uint8_t* raw, std::size_t size,
+                                               int headerLevel) {
+    NameParts parts;
+    switch (headerLevel) {
+    case 0:
+    case 1: {
+        // Level 0 and 1: the name follows a fixed part of 22 bytes.
+        constexpr std::size_t kNameOffset = 22;
+        if (size < kNameOffset || raw[21] > size - kNameOffset) {
+            return std::nullopt;
+        }
+        parts.file.assign(reinterpret_cast<const char*>(raw + kNameOffset), raw[21]);
+        if (headerLevel == 0) {
+            return LzhStoredName{parts.file, NameEncoding::Cp932};
+        }
+        // Level 1 extended headers follow the base header, whose last two
+        // bytes are the size of the first one.
+        const std::size_t baseSize = std::size_t{raw[0]} + 2;
+        if (baseSize > size || !ReadExtendedHeaders(raw, size, baseSize - 2, 2, parts)) {
+            return std::nullopt;
+        }
+        break;
+    }
+    case 2:
+        if (!ReadExtendedHeaders(raw, size, 24, 2, parts)) {
+            return std::nullopt;
+        }
+        break;
+    case 3:
+        if (!ReadExtendedHeaders(raw, size, 28, 4, parts)) {
+            return std::nullopt;
+        }
+        break;
+    default:
+        return std::nullopt;
+    }
+    const NameEncoding encoding =
+        parts.codePage == kUtf8CodePage ? NameEncoding::Utf8 : NameEncoding::Cp932;
+    if (!parts.utf16File && !parts.utf16Folder) {
+        return LzhStoredName{WithTrailingSlash(parts.folder) + parts.file, encoding};
+    }
+    // A UTF-16 part wins over its stand-in; a part stored only in the code
+    // page is converted, so that the whole name is UTF-8.
+    const std::string folder =
+        parts.utf16Folder ? *parts.utf16Folder : NameToUtf8(parts.folder, encoding);
+    const std::string file = parts.utf16File ? *parts.utf16File : NameToUtf8(parts.file, encoding);
+    return LzhStoredName{WithTrailingSlash(folder) + file, NameEncoding::Utf8};
+}

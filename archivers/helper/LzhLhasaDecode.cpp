@@ -1,0 +1,188 @@
+#include "LzhLhasaDecode.h"
+
+#include "LzhFile.h"
+#include "LzhHeaderNames.h"
+#include "LzhLhasaStreams.h"
+
+#include <lhasa.h>
+
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 256 * 1024;
+// Seconds from 1601-01-01 (Windows FILETIME) to 1970-01-01.
+constexpr std::uint64_t kFileTimeEpochOffset = 11644473600ULL;
+
+struct ReaderDeleter {
+    void operator()(LHAReader* reader) const { lha_reader_free(reader); }
+};
+struct DecoderDeleter {
+    void operator()(LHADecoder* decoder) const { lha_decoder_free(decoder); }
+};
+using ReaderPtr = std::unique_ptr<LHAReader, ReaderDeleter>;
+using DecoderPtr = std::unique_ptr<LHADecoder, DecoderDeleter>;
+
+std::string MethodOf(const LHAFileHeader& header) {
+    return std::string(header.compress_method, strnlen(header.compress_method, 5));
+}
+
+bool HasUnixMode(const LHAFileHeader& header) {
+    return LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_UNIX_PERMS);
+}
+
+EntryKind KindOf(const LHAFileHeader& header) {
+    // A link stored with a data method and no target is still a link.
+    if (HasUnixMode(header) && S_ISLNK(header.unix_perms)) {
+        return EntryKind::Symlink;
+    }
+    if (MethodOf(header) == LHA_COMPRESS_TYPE_DIR) {
+        return header.symlink_target != nullptr ? EntryKind::Symlink : EntryKind::Directory;
+    }
+    const unsigned type = header.unix_perms & S_IFMT;
+    if (HasUnixMode(header) && type != 0 && type != S_IFREG && type != S_IFDIR) {
+        return EntryKind::Other;
+    }
+    return EntryKind::File;
+}
+
+std::time_t MtimeOf(const LHAFileHeader& header) {
+    if (LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_WINDOWS_TIMESTAMPS) &&
+        header.win_modification_time / 10000000 > kFileTimeEpochOffset) {
+        return static_cast<std::time_t>(header.win_modification_time / 10000000 -
+                                        kFileTimeEpochOffset);
+    }
+    return static_cast<std::time_t>(header.timestamp);
+}
+
+EntryInfo InfoOf(const LHAFileHeader& header) {
+    EntryInfo info;
+    info.kind = KindOf(header);
+    if (auto stored =
+            LzhNameFromHeader(header.raw_data, header.raw_data_len, header.header_level)) {
+        info.rawName = std::move(stored->name);
+        info.encoding = stored->encoding;
+    } else {
+        info.rawName = std::string(header.path != nullptr ? header.path : "") +
+                       (header.filename != nullptr ? header.filename : "");
+        info.encoding = NameEncoding::Cp932;
+    }
+    if (info.kind == EntryKind::Symlink) {
+        // Links are stored as "name|target".
+        info.rawName = info.rawName.substr(0, info.rawName.find('|'));
+    }
+    info.mode = HasUnixMode(header) ? (header.unix_perms & 07777) : 0;
+    info.mtime = MtimeOf(header);
+    info.size = info.kind == EntryKind::File ? static_cast<std::int64_t>(header.length) : -1;
+    return info;
+}
+
+// Decodes one file's data from its offset into the sink and checks its
+// length and CRC; the sink removes the file when this fails.
+bool CopyData(const LzhFile& file, const LHAFileHeader& header, LHADecoderType* type,
+              std::uint64_t offset, std::vector<std::uint8_t>& buffer, DecodeSink& sink) {
+    LzhDataSource source(file, offset, header.compressed_length);
+    DecoderPtr decoder(lha_decoder_new(type, &LzhDataSource::Read, &source, header.length));
+    if (!decoder) {
+        sink.Fail("cannot start the " + MethodOf(header) + " decoder.");
+        return false;
+    }
+    for (;;) {
+        const size_t count = lha_decoder_read(decoder.get(), buffer.data(), buffer.size());
+        if (count == 0) {
+            break;
+        }
+        if (!sink.WriteData(buffer.data(), count)) {
+            return false;
+        }
+    }
+    if (source.CutShort() || lha_decoder_get_length(decoder.get()) != header.length) {
+        sink.Fail("the compressed data is damaged or cut short.");
+        return false;
+    }
+    if (lha_decoder_get_crc(decoder.get()) != header.crc) {
+        sink.Fail("CRC error.");
+        return false;
+    }
+    return true;
+}
+
+// liblhasa ends its entry list at the end marker and at a header it cannot
+// read alike; only the bytes where the next header would begin tell the two
+// apart: the end of the file or the zero byte that ends an archive.
+bool EndsCleanly(const LzhFile& file, std::uint64_t nextHeader) {
+    if (nextHeader >= file.Size()) {
+        return nextHeader == file.Size();
+    }
+    std::uint8_t marker = 0xFF;
+    return file.ReadAt(nextHeader, &marker, 1) == 1 && marker == 0;
+}
+
+} // namespace
+
+bool DecodeLzhWithLhasa(const std::string& archivePath, DecodeSink& sink) {
+    LzhFile file(archivePath);
+    if (!file.IsOpen()) {
+        sink.Fail("cannot open the archive.");
+        return false;
+    }
+    LzhHeaderStream stream(file);
+    ReaderPtr reader(stream.Get() != nullptr ? lha_reader_new(stream.Get()) : nullptr);
+    if (!reader) {
+        sink.Fail("cannot start the LZH reader.");
+        return false;
+    }
+    // Folders come once, where they are stored, not again after their content.
+    lha_reader_set_dir_policy(reader.get(), LHA_READER_DIR_PLAIN);
+
+    std::vector<std::uint8_t> buffer(kOutputBufferSize);
+    std::uint64_t nextHeader = 0;
+    unsigned long entries = 0;
+    while (LHAFileHeader* header = lha_reader_next_file(reader.get())) {
+        if (lha_reader_current_is_fake(reader.get())) {
+            continue;
+        }
+        ++entries;
+        const std::uint64_t dataOffset = stream.Position();
+        if (header->compressed_length > file.Size() - dataOffset) {
+            sink.Fail("the archive is cut short.");
+            return false;
+        }
+        nextHeader = dataOffset + header->compressed_length;
+
+        const EntryInfo info = InfoOf(*header);
+        LHADecoderType* type = nullptr;
+        if (info.kind == EntryKind::File) {
+            type = lha_decoder_for_name(header->compress_method);
+            if (type == nullptr) {
+                sink.Fail("unsupported compression method " + MethodOf(*header) + ".");
+                return false;
+            }
+        }
+        if (!sink.BeginEntry(info)) {
+            if (sink.Failed()) {
+                return false;
+            }
+            continue; // the next header read skips the data
+        }
+        if (type != nullptr && !CopyData(file, *header, type, dataOffset, buffer, sink)) {
+            return false;
+        }
+        if (!sink.EndEntry()) {
+            return false;
+        }
+    }
+    if (entries == 0) {
+        sink.Fail("not an LZH archive.");
+        return false;
+    }
+    if (!EndsCleanly(file, nextHeader)) {
+        sink.Fail("the archive is damaged after entry " + std::to_string(entries) +
+                  ": the next header cannot be read.");
+        return false;
+    }
+    return true;
+}

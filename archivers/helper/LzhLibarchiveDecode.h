@@ -1,0 +1,9 @@
+#pragma once
+
+#include "DecodeSink.h"
+
+#include <string>
+
+// Unpacks an LZH archive with libarchive's reader (lh0, lh5, lh6, lh7, lz4,
+// folders and links). False when it failed; the sink holds the reason.
+bool DecodeLzhWithLibarchive(const std::string& archivePath, DecodeSink& sink);

@@ -1,0 +1,190 @@
+// Unpacking cabinets through cab32's entry: stored, MSZIP and LZX folders
+// come out as cabextract and bsdtar unpack them, with the stored times; a cabinet set is
+// read whole from whichever part is given, its other parts found beside it;
+// names are UTF-8 when flagged, else CP932; a damaged or foreign cabinet is an
+// Error and leaves no damaged file behind.
+
+#include "ModuleCall.h"
+#include "TempDir.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+std::string Fixture(const std::string& name) {
+    return std::string(AUTOUNPACK_TEST_DATA) + "/cab/" + name;
+}
+
+std::string Extract(const std::string& archive, const std::string& destination) {
+    return ExtractWith(ArchiverModule::Cab, archive, destination);
+}
+
+std::string Sha256(const std::string& content) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+void CabextractExtract(const std::string& archive, const std::string& destination) {
+    fs::create_directories(destination);
+    Shell("LC_ALL=C.UTF-8 cabextract -q -d " + ShellQuote(destination) + " " + ShellQuote(archive) +
+          " >/dev/null 2>&1");
+}
+
+std::map<std::string, std::time_t> FileTimes(const std::string& root) {
+    std::map<std::string, std::time_t> times;
+    for (const auto& [path, what] : HashTree(root)) {
+        struct stat status {};
+        if (what != "dir" && stat((root + "/" + path).c_str(), &status) == 0) {
+            times[path] = status.st_mtime;
+        }
+    }
+    return times;
+}
+
+void CopyAs(const std::string& fixture, const std::string& path) {
+    WriteTextFile(path, ReadTextFile(Fixture(fixture)));
+}
+
+TEST(CabExtract, MatchesCabextractAndBsdtar) {
+    struct ReferenceCase {
+        const char* fixture;
+        // A DOS date of zero means none: the file keeps the time it is
+        // written at, where cabextract makes it 1979-11-30.
+        bool dated;
+        // bsdtar (libarchive 3.6.2) fails on this LZX variant and reads no
+        // cabinet sets.
+        bool bsdtarReads;
+    };
+    const ReferenceCase cases[] = {
+        {"test_read_format_cab_1.cab", true, true},          // stored
+        {"test_read_format_cab_2.cab", true, true},          // MSZIP
+        {"test_read_format_cab_3.cab", true, true},          // LZX
+        {"test_read_format_cab_lzx_e8.cab", true, true},     // LZX with E8 translation
+        {"test_read_format_cab_lzx_16bit.cab", true, false}, // LZX
+        {"test_read_format_cab_lzx_literal_control.cab", false, true},
+        {"test_read_format_cab_multi.p1.cab", true, false}, // first part of a set
+        {"test_read_format_cab_multi.p2.cab", true, false}, // last part: the first is read first
+        {"gcab-stored.cab", true, true}, // made here: nested folders, UTF-8 names
+        {"gcab-mszip.cab", true, true},
+    };
+    for (const ReferenceCase& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir("cab");
+        std::string report = Extract(Fixture(c.fixture), dir / "ours");
+        EXPECT_FALSE(SaysError(report)) << report;
+        CabextractExtract(Fixture(c.fixture), dir / "cabextract");
+        Tree ours = HashTree(dir / "ours");
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(ours, HashTree(dir / "cabextract"));
+        if (c.dated) {
+            EXPECT_EQ(FileTimes(dir / "ours"), FileTimes(dir / "cabextract"));
+        }
+        if (c.bsdtarReads) {
+            BsdtarExtract(Fixture(c.fixture), dir / "bsdtar");
+            EXPECT_EQ(ours, HashTree(dir / "bsdtar"));
+        }
+    }
+}
+
+// 表 ends in the byte of '\'. cabextract and bsdtar split the stored bytes
+// there and write CP932 names, so the names are given here.
+TEST(CabExtract, Cp932NamesBecomeUtf8) {
+    TempDir dir("cab");
+    std::string report = Extract(Fixture("test_read_format_cab_filename_cp932.cab"), dir / "out");
+    EXPECT_FALSE(SaysError(report)) << report;
+    EXPECT_EQ(HashTree(dir / "out"), (Tree{{"表だよ", "dir"},
+                                           {"表だよ/一覧表.txt", Sha256("Hello")},
+                                           {"表だよ/漢字.txt", Sha256("kanji")}}));
+}
+
+TEST(CabSet, MissingPartIsNamed) {
+    struct Alone {
+        const char* part;
+        const char* missing;
+    };
+    const Alone cases[] = {
+        {"test_read_format_cab_multi.p1.cab", "test_read_format_cab_multi.p2.cab"},
+        {"test_read_format_cab_multi.p2.cab", "test_read_format_cab_multi.p1.cab"},
+    };
+    for (const Alone& c : cases) {
+        SCOPED_TRACE(c.part);
+        TempDir dir("cab");
+        CopyAs(c.part, dir / "in/part.cab");
+        std::string report = Extract(dir / "in/part.cab", dir / "out");
+        EXPECT_TRUE(SaysError(report)) << report;
+        EXPECT_NE(report.find(c.missing), std::string::npos) << report;
+        EXPECT_TRUE(HashTree(dir / "out").empty());
+    }
+}
+
+// Parts are named as DOS names, which ignore case.
+TEST(CabSet, PartsAreFoundWithoutRegardToCase) {
+    TempDir dir("cab");
+    CopyAs("test_read_format_cab_multi.p1.cab", dir / "in/first.cab");
+    CopyAs("test_read_format_cab_multi.p2.cab", dir / "in/TEST_READ_FORMAT_CAB_MULTI.P2.CAB");
+    std::string report = Extract(dir / "in/first.cab", dir / "out");
+    EXPECT_FALSE(SaysError(report)) << report;
+    CabextractExtract(Fixture("test_read_format_cab_multi.p1.cab"), dir / "cabextract");
+    EXPECT_EQ(HashTree(dir / "out"), HashTree(dir / "cabextract"));
+}
+
+struct DamagedCase {
+    const char* what;
+    std::function<void(const std::string& archive)> make;
+    std::vector<std::string> absent; // the damaged entries: never left behind
+};
+
+TEST(CabDamaged, IsErrorAndLeavesNoDamagedFile) {
+    auto flipped = [](const char* fixture, std::size_t fromEnd) {
+        return [=](const std::string& archive) {
+            std::string content = ReadTextFile(Fixture(fixture));
+            content[content.size() - fromEnd] ^= 0x10;
+            WriteTextFile(archive, content);
+        };
+    };
+    const DamagedCase cases[] = {
+        // libarchive 3.6.2 aborts or crashes on the first two and hands out
+        // uninitialised bytes for the third.
+        {"LZX reading out of bounds",
+         [](const std::string& a) { CopyAs("test_read_format_cab_lzx_oob.cab", a); },
+         {}},
+        {"malformed folder",
+         [](const std::string& a) { CopyAs("test_read_format_cab_skip_malformed.cab", a); },
+         {}},
+        {"LZX with an invalid history",
+         [](const std::string& a) { CopyAs("test_read_format_cab_lzx_invalid_history.cab", a); },
+         {"x"}},
+        {"MSZIP data checksum", flipped("test_read_format_cab_2.cab", 100), {"zero"}},
+        {"LZX data checksum", flipped("test_read_format_cab_3.cab", 100), {"zero"}},
+        {"cut short",
+         [](const std::string& a) {
+             std::string content = ReadTextFile(Fixture("gcab-mszip.cab"));
+             WriteTextFile(a, content.substr(0, content.size() * 2 / 3));
+         },
+         {"フォルダ/サブ/数字.txt"}},
+        {"not a cabinet", [](const std::string& a) { WriteTextFile(a, "MSCF? no.\n"); }, {}},
+        {"empty file", [](const std::string& a) { WriteTextFile(a, ""); }, {}},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir("cab");
+        c.make(dir / "a.cab");
+        std::string report = Extract(dir / "a.cab", dir / "out");
+        EXPECT_TRUE(SaysError(report)) << report;
+        for (const std::string& path : c.absent) {
+            EXPECT_FALSE(fs::exists(dir / ("out/" + path))) << path;
+        }
+    }
+}
+
+} // namespace
