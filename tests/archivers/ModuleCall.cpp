@@ -113,7 +113,7 @@ std::map<std::string, std::string> HashTree(const std::string& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
-        std::string relative = fs::relative(it->path(), root).string();
+        std::string relative = it->path().lexically_relative(root).string();
         if (it->is_symlink()) {
             tree[relative] = "link -> " + fs::read_symlink(it->path()).string();
         } else if (it->is_directory()) {
