@@ -2,11 +2,15 @@
 // kinds that lands in it.
 #include "Main/MainForm.h"
 #include "Main/UiHandOffBinding.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    // Before Qt starts threads of its own, so that none of them takes the signals.
+    platform::TerminationSignals terminationSignals;
     QApplication application(argc, argv);
 
     // Steps that the worker hands over run from the event loop.
@@ -14,6 +18,19 @@ int main(int argc, char* argv[]) {
 
     auto mainForm = std::make_unique<TMainForm>();
     mainForm->show();
+
+    // Asked to end (logout, kill, Ctrl+C): close like the window's close box,
+    // so that the archive under way is finished and the settings are written.
+    std::unique_ptr<QSocketNotifier> onTermination;
+    if (terminationSignals.Descriptor() != -1) {
+        onTermination = std::make_unique<QSocketNotifier>(terminationSignals.Descriptor(),
+                                                          QSocketNotifier::Read);
+        QObject::connect(onTermination.get(), &QSocketNotifier::activated, [&] {
+            terminationSignals.Acknowledge();
+            mainForm->close();
+            QCoreApplication::quit();
+        });
+    }
     const int result = QApplication::exec();
 
     mainForm->hide();

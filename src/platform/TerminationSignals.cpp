@@ -1,0 +1,46 @@
+#include "platform/TerminationSignals.h"
+
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+sigset_t Signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals() {
+    const sigset_t signals = Signals();
+    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
+        return;
+    }
+    descriptor_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (descriptor_ == -1) {
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    }
+}
+
+TerminationSignals::~TerminationSignals() {
+    if (descriptor_ != -1) {
+        close(descriptor_);
+    }
+}
+
+void TerminationSignals::Acknowledge() {
+    signalfd_siginfo info{};
+    while (descriptor_ != -1 &&
+           read(descriptor_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+}
+
+} // namespace platform
