@@ -1,3 +1,4 @@
+#include "ArchiveEntryKind.h"
 #include "ArchiveHandle.h"
 #include "DecodeSink.h"
 #include "EmptyZip.h"
@@ -7,19 +8,6 @@
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 20;
-
-EntryKind KindOf(archive_entry* entry) {
-    switch (archive_entry_filetype(entry)) {
-    case AE_IFREG:
-        return EntryKind::File;
-    case AE_IFDIR:
-        return EntryKind::Directory;
-    case AE_IFLNK:
-        return EntryKind::Symlink;
-    default:
-        return EntryKind::Other;
-    }
-}
 
 // With the helper's UTF-8 locale, libarchive hands a name flagged as UTF-8 as
 // it is, and any other name as its stored bytes: UTF-8 from most tools,

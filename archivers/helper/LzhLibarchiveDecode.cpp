@@ -1,23 +1,11 @@
 #include "LzhLibarchiveDecode.h"
 
+#include "ArchiveEntryKind.h"
 #include "LzhArchiveReader.h"
 
 #include <archive_entry.h>
 
 namespace {
-
-EntryKind KindOf(archive_entry* entry) {
-    switch (archive_entry_filetype(entry)) {
-    case AE_IFREG:
-        return EntryKind::File;
-    case AE_IFDIR:
-        return EntryKind::Directory;
-    case AE_IFLNK:
-        return EntryKind::Symlink;
-    default:
-        return EntryKind::Other;
-    }
-}
 
 // Hands the current entry's data to the sink. libarchive checks the CRC
 // after the last block and reports a mismatch then, so a file that fails

@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 
+#include <QByteArray>
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "ArchiverEntry.h"
@@ -108,8 +110,8 @@ bool SaysError(const std::string& report) {
     return lower.find("error") != std::string::npos;
 }
 
-std::map<std::string, std::string> HashTree(const std::string& root) {
-    std::map<std::string, std::string> tree;
+Tree HashTree(const std::string& root) {
+    Tree tree;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
@@ -131,6 +133,27 @@ std::map<std::string, std::string> HashTree(const std::string& root) {
         }
     }
     return tree;
+}
+
+std::map<std::string, std::time_t> FileTimes(const std::string& root) {
+    std::map<std::string, std::time_t> times;
+    for (const auto& [path, what] : HashTree(root)) {
+        struct stat status {};
+        if (what != "dir" && stat((root + "/" + path).c_str(), &status) == 0) {
+            times[path] = status.st_mtime;
+        }
+    }
+    return times;
+}
+
+std::string Sha256(const std::string& content) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+std::string FixturePath(const std::string& kind, const std::string& name) {
+    return std::string(AUTOUNPACK_TEST_DATA) + "/" + kind + "/" + name;
 }
 
 int BsdtarExtract(const std::string& archive, const std::string& destination,

@@ -7,6 +7,7 @@
 #include "ModuleCommand.h"
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -45,7 +46,17 @@ bool SaysError(const std::string& report);
 
 // Every path below root (relative, '/'-separated) with what it is: "dir",
 // "link -> target", "other", or the SHA-256 of a file's content in hex.
-std::map<std::string, std::string> HashTree(const std::string& root);
+using Tree = std::map<std::string, std::string>;
+Tree HashTree(const std::string& root);
+
+// The modification time of everything below root but folders, keyed as HashTree keys it.
+std::map<std::string, std::time_t> FileTimes(const std::string& root);
+
+// The SHA-256 of content in hex, as HashTree gives it for a file.
+std::string Sha256(const std::string& content);
+
+// A file of the test data, by format folder: FixturePath("lzh", "lhasa-multiple.lzh").
+std::string FixturePath(const std::string& kind, const std::string& name);
 
 // Runs bsdtar -xf archive into destination (created) in a UTF-8 locale, with
 // extra options; its exit status.

@@ -7,48 +7,26 @@
 #include "ModuleCall.h"
 #include "TempDir.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Tree = std::map<std::string, std::string>;
-
 std::string Fixture(const std::string& name) {
-    return std::string(AUTOUNPACK_TEST_DATA) + "/cab/" + name;
+    return FixturePath("cab", name);
 }
 
 std::string Extract(const std::string& archive, const std::string& destination) {
     return ExtractWith(ArchiverModule::Cab, archive, destination);
 }
 
-std::string Sha256(const std::string& content) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
-}
-
 void CabextractExtract(const std::string& archive, const std::string& destination) {
     fs::create_directories(destination);
     Shell("LC_ALL=C.UTF-8 cabextract -q -d " + ShellQuote(destination) + " " + ShellQuote(archive) +
           " >/dev/null 2>&1");
-}
-
-std::map<std::string, std::time_t> FileTimes(const std::string& root) {
-    std::map<std::string, std::time_t> times;
-    for (const auto& [path, what] : HashTree(root)) {
-        struct stat status {};
-        if (what != "dir" && stat((root + "/" + path).c_str(), &status) == 0) {
-            times[path] = status.st_mtime;
-        }
-    }
-    return times;
 }
 
 void CopyAs(const std::string& fixture, const std::string& path) {

@@ -7,8 +7,6 @@
 #include "ModuleCall.h"
 #include "TempDir.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -17,20 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Tree = std::map<std::string, std::string>;
-
 std::string Fixture(const std::string& name) {
-    return std::string(AUTOUNPACK_TEST_DATA) + "/lzh/" + name;
+    return FixturePath("lzh", name);
 }
 
 std::string Extract(const std::string& archive, const std::string& destination) {
     return ExtractWith(ArchiverModule::Unlha, archive, destination);
-}
-
-std::string Sha256(const std::string& content) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
 }
 
 // A copy of a fixture with one bit flipped, counted from the end.

@@ -6,8 +6,6 @@
 #include "ModuleCall.h"
 #include "TempDir.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,20 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Tree = std::map<std::string, std::string>;
-
 std::string Fixture(const std::string& name) {
-    return std::string(AUTOUNPACK_TEST_DATA) + "/lzh/" + name;
+    return FixturePath("lzh", name);
 }
 
 std::string Extract(const std::string& archive, const std::string& destination) {
     return ExtractWith(ArchiverModule::Unlha, archive, destination);
-}
-
-std::string Sha256(const std::string& content) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
 }
 
 // The reference tools make the links an archive holds; we never do.
@@ -48,17 +38,6 @@ void LhasaWithoutLinks(const std::string& archive, const std::string& destinatio
     Shell("cd " + ShellQuote(destination) + " && lhasa xq " + ShellQuote(archive) +
           " >/dev/null 2>&1");
     RemoveLinks(destination);
-}
-
-std::map<std::string, std::time_t> FileTimes(const std::string& root) {
-    std::map<std::string, std::time_t> times;
-    for (const auto& [path, what] : HashTree(root)) {
-        struct stat status {};
-        if (what != "dir" && stat((root + "/" + path).c_str(), &status) == 0) {
-            times[path] = status.st_mtime;
-        }
-    }
-    return times;
 }
 
 struct ReferenceCase {
