@@ -16,11 +16,21 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Names are compared without case, as the user sees them.
+// Names are compared without case, as the user sees them. Most names are
+// ASCII, which needs no trip through UTF-16.
 std::string CaseKey(const std::string& name) {
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-        .toCaseFolded()
-        .toStdString();
+    std::string key = name;
+    for (char& c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+                .toCaseFolded()
+                .toStdString();
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return key;
 }
 
 // Cuts text to at most maxBytes without splitting a UTF-8 character.
@@ -66,13 +76,14 @@ std::string Counter(unsigned long j) {
     return text;
 }
 
-// The case keys of every non-folder lying in folder.
-std::unordered_set<std::string> FilesBeside(const std::string& folder) {
+// The case keys of the names of every non-folder lying in folder.
+std::unordered_set<std::string> FilesBeside(const std::string& folder, std::size_t expected) {
     std::unordered_set<std::string> names;
+    names.reserve(expected);
     platform::EnumerateDirectory(folder.empty() ? "/" : folder,
                                  [&](const platform::DirectoryEntry& entry) {
                                      if (!entry.directory) {
-                                         names.insert(CaseKey(folder + entry.name));
+                                         names.insert(CaseKey(entry.name));
                                      }
                                      return true;
                                  });
@@ -98,7 +109,9 @@ std::vector<std::string> ChooseNewNames(const std::string& archivePath,
                                         const std::string& scratchFolder,
                                         const std::vector<std::string>& found) {
     const std::string prefix = ChangeFileExt(archivePath, "_");
-    std::unordered_set<std::string> taken = FilesBeside(FolderOf(archivePath));
+    const std::string folder = FolderOf(archivePath);
+    // Every new name lies in the archive's folder, so names are keyed without it.
+    std::unordered_set<std::string> taken = FilesBeside(folder, 2 * found.size());
     // Counters tried for a flattened name stay taken, so the next file with
     // the same flattened name goes on from there: n names cost O(n).
     std::unordered_map<std::string, unsigned long> nextCounter;
@@ -114,12 +127,12 @@ std::vector<std::string> ChooseNewNames(const std::string& archivePath,
         }
         const SplitName flattened(prefix + relative);
         std::string name = flattened.With("");
-        std::string key = CaseKey(name);
+        std::string key = CaseKey(name.substr(folder.size()));
         if (taken.count(key) != 0) {
             unsigned long& j = nextCounter[key];
             do {
                 name = flattened.With(Counter(j++));
-                key = CaseKey(name);
+                key = CaseKey(name.substr(folder.size()));
             } while (taken.count(key) != 0);
         }
         taken.insert(key);
