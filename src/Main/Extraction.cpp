@@ -7,8 +7,6 @@
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDll.h"
 
-#include <QString>
-
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -16,7 +14,7 @@
 namespace {
 
 TArchieverDll* AdapterFor(const std::string& fileName, const ExtractionAdapters& adapters) {
-    const QString ext = QString::fromStdString(ExtractFileExt(fileName)).toUpper();
+    const std::string ext = UpperCaseText(ExtractFileExt(fileName));
     if (ext == ".ZIP") {
         return adapters.zip;
     }

@@ -92,19 +92,6 @@ std::unordered_set<std::string> FilesBeside(const std::string& folder, std::size
 
 } // namespace
 
-std::string ExtractFileExt(const std::string& path) {
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return {};
-    }
-    return path.substr(dot);
-}
-
-std::string ChangeFileExt(const std::string& path, const std::string& text) {
-    return path.substr(0, path.size() - ExtractFileExt(path).size()) + text;
-}
-
 std::vector<std::string> ChooseNewNames(const std::string& archivePath,
                                         const std::string& scratchFolder,
                                         const std::vector<std::string>& found) {

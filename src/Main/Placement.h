@@ -1,17 +1,13 @@
 #pragma once
 
+#include "Main/FileNameText.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 // Where each unpacked file goes: beside its archive, under a flattened name
 // that carries its path inside the archive.
-
-// The extension of a path: from its last '.' after its last '/', dot included;
-// empty when there is none.
-std::string ExtractFileExt(const std::string& path);
-// The path without its extension, followed by text.
-std::string ChangeFileExt(const std::string& path, const std::string& text);
 
 // The longest a file name may be on Linux file systems, in bytes.
 constexpr std::size_t MaxFileNameBytes = 255;

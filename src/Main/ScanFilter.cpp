@@ -1,31 +1,6 @@
 #include "Main/ScanFilter.h"
 
-#include <QString>
-#include <algorithm>
-
-std::string ExtensionOf(const std::string& path) {
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && slash > dot)) {
-        return {};
-    }
-    return path.substr(dot);
-}
-
-std::string UpperCaseText(const std::string& text) {
-    const bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
-        return QString::fromStdString(text).toUpper().toStdString();
-    }
-    std::string upper = text;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
+#include "Main/FileNameText.h"
 
 std::string WithoutAccessKeys(const std::string& caption) {
     std::string plain;
@@ -45,6 +20,6 @@ bool TKindsFilter::Accepts(const std::string& caption, const std::string& path) 
         FUpperFilter = UpperCaseText(WithoutAccessKeys(caption));
         FPrepared = true;
     }
-    const std::string extension = UpperCaseText(ExtensionOf(path));
+    const std::string extension = UpperCaseText(ExtractFileExt(path));
     return !extension.empty() && FUpperFilter.find(extension) != std::string::npos;
 }

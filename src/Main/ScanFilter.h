@@ -1,13 +1,8 @@
 #pragma once
 
+#include "Main/FileNameText.h"
+
 #include <string>
-
-// The extension of a path: from the last '.' of its file name to the end,
-// dot included; "" when the file name has no '.'.
-std::string ExtensionOf(const std::string& path);
-
-// Upper case of UTF-8 text, Unicode-aware.
-std::string UpperCaseText(const std::string& text);
 
 // The kinds caption without its access-key markers: "&x" gives "x", "&&" gives "&".
 std::string WithoutAccessKeys(const std::string& caption);

@@ -8,7 +8,7 @@ TEST(ScanFilterTest, ExtensionIsFromTheLastDotOfTheFileName) {
         {"/in.d/g", ""},       {"/in/trailing.", "."},  {"/in/name.zip;", ".zip;"},
     };
     for (const auto& [path, extension] : cases) {
-        EXPECT_EQ(ExtensionOf(path), extension) << path;
+        EXPECT_EQ(ExtractFileExt(path), extension) << path;
     }
 }
 

@@ -121,21 +121,13 @@ TEST(ChooseNewNames, ALongNameIsShortenedOnACharacterKeepingItsExtension) {
     EXPECT_TRUE(counted.ends_with("0000.txt"));
 }
 
-TEST(ExtensionRules, AsAPathDefinesThem) {
-    const struct {
-        const char* path;
-        const char* ext;
-        const char* changed;
-    } cases[] = {
-        {"/in/pack.zip", ".zip", "/in/pack_"},
-        {"/in/a.b.zip", ".zip", "/in/a.b_"},
-        {"/in.d/pack", "", "/in.d/pack_"},
-        {"/in/.hidden", ".hidden", "/in/_"},
-        {"pack", "", "pack_"},
+TEST(ChangeFileExt, ReplacesOnlyTheFileNamesExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/in/pack.zip", "/in/pack_"}, {"/in/a.b.zip", "/in/a.b_"}, {"/in.d/pack", "/in.d/pack_"},
+        {"/in/.hidden", "/in/_"},      {"pack", "pack_"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
-        EXPECT_EQ(ChangeFileExt(c.path, "_"), c.changed) << c.path;
+    for (const auto& [path, changed] : cases) {
+        EXPECT_EQ(ChangeFileExt(path, "_"), changed) << path;
     }
 }
 
