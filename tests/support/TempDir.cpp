@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir(const std::string& tag) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/au-" + tag + "-XXXXXX";
+    std::string pattern =
+        std::string(base && *base == '/' ? base : "/tmp") + "/au-" + tag + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         ADD_FAILURE() << "mkdtemp failed for " << pattern;
     }
