@@ -7,6 +7,7 @@
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDll.h"
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -48,10 +49,10 @@ std::optional<Fingerprint> FingerprintOf(const std::string& path) {
 }
 
 bool Settled(const Fingerprint& fingerprint) {
-    std::timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const long long ageMs = (now.tv_sec - fingerprint.modified.tv_sec) * 1000LL +
-                            (now.tv_nsec - fingerprint.modified.tv_nsec) / 1000000LL;
+    using namespace std::chrono;
+    const auto modified = system_clock::time_point(duration_cast<system_clock::duration>(
+        seconds(fingerprint.modified.tv_sec) + nanoseconds(fingerprint.modified.tv_nsec)));
+    const long long ageMs = duration_cast<milliseconds>(system_clock::now() - modified).count();
     // A time slightly ahead of ours is a writer on a skewed clock, not an old file.
     return ageMs >= SettleMilliseconds || ageMs <= -SettleMilliseconds;
 }
