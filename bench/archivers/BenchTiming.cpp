@@ -1,6 +1,6 @@
 #include "BenchTiming.h"
 
-#include "ArchiverEntry.h"
+#include "unit_archive/ArchieverDll.h"
 
 #include <chrono>
 #include <spawn.h>
@@ -19,14 +19,12 @@ double Since(Clock::time_point start) {
 
 } // namespace
 
-double TimeModule(void* entry, const std::string& command, std::string& report) {
-    std::vector<char> buffer(1024, '\0');
-    auto call = reinterpret_cast<ArchiverEntry>(entry);
+double TimeAdapter(TArchieverDll& adapter, const std::string& archive, const std::string& folder,
+                   std::string& report) {
     Clock::time_point start = Clock::now();
-    call(nullptr, command.c_str(), buffer.data(), 1023);
+    const bool unpacked = adapter.Extract(archive, folder + "/", report);
     double seconds = Since(start);
-    report = buffer.data();
-    return seconds;
+    return unpacked ? seconds : -1;
 }
 
 double TimeBsdtar(const std::string& archive, const std::string& folder) {
