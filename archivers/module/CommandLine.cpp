@@ -8,8 +8,8 @@ bool IsBlank(char c) {
 
 } // namespace
 
-std::vector<CommandArgument> SplitCommandLine(std::string_view line) {
-    std::vector<CommandArgument> arguments;
+SplitCommand SplitCommandLine(std::string_view line) {
+    SplitCommand split;
     std::size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && IsBlank(line[i])) {
@@ -34,7 +34,8 @@ std::vector<CommandArgument> SplitCommandLine(std::string_view line) {
                 inQuotes = false;
             }
         }
-        arguments.push_back(std::move(argument));
+        split.unclosedQuote = inQuotes;
+        split.arguments.push_back(std::move(argument));
     }
-    return arguments;
+    return split;
 }

@@ -11,4 +11,9 @@ struct CommandArgument {
     bool quoted = false; // began with a quote: a path, never an option
 };
 
-std::vector<CommandArgument> SplitCommandLine(std::string_view line);
+struct SplitCommand {
+    std::vector<CommandArgument> arguments;
+    bool unclosedQuote = false; // the line ended inside quotes
+};
+
+SplitCommand SplitCommandLine(std::string_view line);

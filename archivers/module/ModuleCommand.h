@@ -21,7 +21,8 @@ struct ModuleCommand {
     std::string refusal;
 };
 
-// Reads a command line in the syntax of the given module. Options that mean
-// nothing here are accepted and ignored; anything else not understood gives
-// Refuse with a report that names it.
+// Reads a command line in the syntax of the given module. A command accepts
+// the switches the program's adapters send for it and no others; anything not
+// understood (a switch, a command, an extra argument, an unclosed quote)
+// gives Refuse with a report that names it.
 ModuleCommand ParseModuleCommand(ArchiverModule module, std::string_view commandLine);

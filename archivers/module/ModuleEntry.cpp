@@ -40,14 +40,22 @@ std::vector<std::string> HelperArguments(ArchiverModule module, const ModuleComm
     return arguments;
 }
 
+// The zone in which zip, LZH level 0/1 and cabinet times (stored as local time) are read.
+constexpr const char* kTimeZoneVariable = "TZ";
+
+void PassThrough(const char* name, std::vector<std::string>& environment) {
+    if (const char* value = std::getenv(name)) {
+        environment.push_back(std::string(name) + "=" + value);
+    }
+}
+
 // Only the variables the helper reads; nothing else of the caller's environment.
 std::vector<std::string> HelperEnvironment() {
     std::vector<std::string> environment;
     for (const char* name : up::kAllVariables) {
-        if (const char* value = std::getenv(name)) {
-            environment.push_back(std::string(name) + "=" + value);
-        }
+        PassThrough(name, environment);
     }
+    PassThrough(kTimeZoneVariable, environment);
     return environment;
 }
 

@@ -1,6 +1,8 @@
 #include "ModuleCall.h"
 
+#include "AdapterLines.h"
 #include "TempDir.h"
+#include "unit_archive/ArchieverDll.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -80,16 +82,11 @@ std::string ExtractWith(ArchiverModule module, const std::string& archive,
                         const std::string& destination) {
     std::string folder =
         destination.empty() || destination.back() == '/' ? destination : destination + "/";
-    switch (module) {
-    case ArchiverModule::SevenZip:
-        return CallEntry(module, "x -hide " + Quote(archive) + " -o" + Quote(folder));
-    case ArchiverModule::Unlha:
-        return CallEntry(module,
-                         "e -a1 -r2 -x1 -jp1 -c0 -m1 " + Quote(archive) + " " + Quote(folder));
-    case ArchiverModule::Cab:
-        return CallEntry(module, "-x " + Quote(archive) + " " + Quote(folder));
-    }
-    return {};
+    std::string output;
+    MakeAdapter(module)->Extract(archive, folder, output);
+    // The adapter frames the report with a line naming the entry and module.
+    const std::size_t frameEnd = output.find("\r\n");
+    return frameEnd == std::string::npos ? output : output.substr(frameEnd + 2);
 }
 
 std::string Quote(const std::string& text) {

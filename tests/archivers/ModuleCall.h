@@ -33,8 +33,9 @@ std::string EntryName(ArchiverModule module);
 std::string CallEntry(ArchiverModule module, const std::string& commandLine,
                       std::size_t bufferSize = 1024);
 
-// Runs the extract command the adapter builds for this module, the destination
-// given with a trailing '/', as the program's scratch folder is.
+// Unpacks through the program's adapter for this module (the real module), the
+// destination given with a trailing '/', as the program's scratch folder is;
+// the module's report without the adapter's frame line.
 std::string ExtractWith(ArchiverModule module, const std::string& archive,
                         const std::string& destination);
 

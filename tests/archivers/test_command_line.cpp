@@ -1,10 +1,13 @@
-// Reading the command lines the adapter builds: quoting, glued options, and
-// what each module accepts or refuses.
+// Reading the command lines the adapters build (taken from the adapters):
+// quoting, glued options, and what each module accepts or refuses.
 
+#include "AdapterLines.h"
 #include "CommandLine.h"
 #include "ModuleCall.h"
 #include "ModuleCommand.h"
+#include "TempDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,6 +15,7 @@ namespace {
 struct SplitCase {
     const char* line;
     std::vector<std::string> texts;
+    bool unclosed = false;
 };
 
 TEST(CommandLine, SplitsAsTheAdapterQuotes) {
@@ -24,20 +28,23 @@ TEST(CommandLine, SplitsAsTheAdapterQuotes) {
         {R"("" "")", {"", ""}},
         {R"(a""b)", {"ab"}},
         {R"("""q""")", {"\"q\""}},
-        {R"("open to the end)", {"open to the end"}},
+        {R"("open to the end)", {"open to the end"}, true},
+        {R"(-o"/d/ "x.zip")", {"-o/d/ x.zip"}, true},
         {"", {}},
     };
     for (const SplitCase& c : cases) {
+        SplitCommand split = SplitCommandLine(c.line);
         std::vector<std::string> texts;
-        for (const CommandArgument& argument : SplitCommandLine(c.line)) {
+        for (const CommandArgument& argument : split.arguments) {
             texts.push_back(argument.text);
         }
         EXPECT_EQ(texts, c.texts) << c.line;
+        EXPECT_EQ(split.unclosedQuote, c.unclosed) << c.line;
     }
 }
 
 TEST(CommandLine, QuotedArgumentIsNeverAnOption) {
-    auto arguments = SplitCommandLine(R"(-hide "-odd" -o"-x")");
+    auto arguments = SplitCommandLine(R"(-hide "-odd" -o"-x")").arguments;
     ASSERT_EQ(arguments.size(), 3u);
     EXPECT_FALSE(arguments[0].quoted);
     EXPECT_TRUE(arguments[1].quoted);
@@ -45,10 +52,13 @@ TEST(CommandLine, QuotedArgumentIsNeverAnOption) {
 }
 
 using Action = ModuleCommand::Action;
+const auto SevenZip = ArchiverModule::SevenZip;
+const auto Unlha = ArchiverModule::Unlha;
+const auto Cab = ArchiverModule::Cab;
 
 struct ParseCase {
     ArchiverModule module;
-    const char* line;
+    std::string line;
     Action action;
     std::string archive = {};     // Extract, Pack
     std::string destination = {}; // Extract; the base folder for Pack
@@ -56,21 +66,110 @@ struct ParseCase {
     std::string refusal = {}; // part of the report for Refuse
 };
 
-TEST(ModuleCommand, ReadsEachModulesSyntax) {
-    const auto SevenZip = ArchiverModule::SevenZip;
-    const auto Unlha = ArchiverModule::Unlha;
-    const auto Cab = ArchiverModule::Cab;
+void ExpectParsed(const ParseCase& c) {
+    SCOPED_TRACE(c.line);
+    ModuleCommand command = ParseModuleCommand(c.module, c.line);
+    ASSERT_EQ(command.action, c.action) << command.refusal;
+    switch (c.action) {
+    case Action::Extract:
+        EXPECT_EQ(command.archive, c.archive);
+        EXPECT_EQ(command.destination, c.destination);
+        break;
+    case Action::Pack:
+        EXPECT_EQ(command.archive, c.archive);
+        EXPECT_EQ(command.base, c.destination);
+        EXPECT_EQ(command.files, c.files);
+        break;
+    case Action::Refuse:
+        EXPECT_TRUE(command.refusal.starts_with("Error: ")) << command.refusal;
+        EXPECT_NE(command.refusal.find(c.refusal), std::string::npos) << command.refusal;
+        break;
+    }
+}
+
+// The lines come from the program's adapters, so a template that changes
+// on either side shows here.
+TEST(ModuleCommand, ReadsWhatTheAdaptersBuild) {
+    const std::string odd = "/in/a \"q\"; ü -x.zip";
+    const std::string oddFolder = "/tmp/s t;\"/";
+    const std::vector<std::string> files{"/work/a.txt", "/work/sub/b c.txt"};
+    const std::vector<std::string> relative{"a.txt", "sub/b c.txt"};
+    std::vector<std::string> selfExtract = AdapterPackLines(Unlha, files, "/o/x.lzh", true);
+    ASSERT_EQ(selfExtract.size(), 2u);
     const ParseCase cases[] = {
-        {SevenZip, R"(x -hide "/in/p.zip" -o"/tmp/s/")", Action::Extract, "/in/p.zip", "/tmp/s/"},
-        {SevenZip, R"(x -hide "/in/a ""q""; ü.zip" -o"/tmp/s t;/")", Action::Extract,
-         "/in/a \"q\"; ü.zip", "/tmp/s t;/"},
-        {SevenZip, R"(X -y "-odd.zip" -O"/d/")", Action::Extract, "-odd.zip", "/d/"},
+        {SevenZip, AdapterExtractLine(SevenZip, odd, oddFolder), Action::Extract, odd, oddFolder},
+        {Unlha, AdapterExtractLine(Unlha, odd, oddFolder), Action::Extract, odd, oddFolder},
+        {Cab, AdapterExtractLine(Cab, odd, oddFolder), Action::Extract, odd, oddFolder},
+        {SevenZip, AdapterPackLines(SevenZip, files, "/o/x.zip").at(0), Action::Pack, "/o/x.zip",
+         "/work/", relative},
+        {Unlha,
+         AdapterPackLines(Unlha, files, "/o/x.lzh").at(0),
+         Action::Refuse,
+         "",
+         "",
+         {},
+         "cannot write LZH"},
+        {Unlha, selfExtract[0], Action::Refuse, "", "", {}, "cannot write LZH"},
+        {Unlha, selfExtract[1], Action::Refuse, "", "", {}, "not available on this platform"},
+        {Cab,
+         AdapterPackLines(Cab, files, "/o/x.cab").at(0),
+         Action::Refuse,
+         "",
+         "",
+         {},
+         "cannot write CAB"},
+    };
+    for (const ParseCase& c : cases) {
+        ExpectParsed(c);
+    }
+}
+
+TEST(ModuleCommand, RefusesWhatItDoesNotDo) {
+    const ParseCase cases[] = {
+        // Switches and command words in any case.
+        {SevenZip, R"(X -HIDE "-odd.zip" -O"/d/")", Action::Extract, "-odd.zip", "/d/"},
+        // Switches no adapter sends.
+        {Unlha,
+         R"(e -x0 "/in/p.lzh" "/d/")",
+         Action::Refuse,
+         "",
+         "",
+         {},
+         "option not understood: \"-x0\""},
         {SevenZip,
-         R"(a -r "/out/x.zip" "/work/" "a.txt" "docs/*" )",
-         Action::Pack,
-         "/out/x.zip",
-         "/work/",
-         {"a.txt", "docs/*"}},
+         R"(x -p1234 "/in/p.zip" -o"/d/")",
+         Action::Refuse,
+         "",
+         "",
+         {},
+         "option not understood: \"-p1234\""},
+        {SevenZip,
+         R"(x -hide -zzz "/in/p.zip" -o"/d/")",
+         Action::Refuse,
+         "",
+         "",
+         {},
+         "option not understood: \"-zzz\""},
+        {SevenZip, R"(x -y "/in/p.zip" -o"/d/")", Action::Refuse, "", "", {}, "\"-y\""},
+        {SevenZip, R"(a -hide "/o/x.zip" "/w/" "a.txt")", Action::Refuse, "", "", {}, "\"-hide\""},
+        {Cab, R"(-x -r "/in/p.cab" "/d/")", Action::Refuse, "", "", {}, "\"-r\""},
+        {Unlha,
+         R"(e -a1 -r2 -x1 -jp1 -c0 -m1 -gw "/in/p.lzh" "/d/")",
+         Action::Refuse,
+         "",
+         "",
+         {},
+         "\"-gw\""},
+        // A quote left open swallows the rest of the line.
+        {SevenZip,
+         R"(x -hide "/in/p.zip" -o"/d/)",
+         Action::Refuse,
+         "",
+         "",
+         {},
+         "double quote is not closed"},
+        {Cab, R"(-x "/in/p.cab "/d/")", Action::Refuse, "", "", {}, "not closed"},
+        // Missing and surplus arguments, unknown commands.
         {SevenZip, R"(x -hide "/in/p.zip")", Action::Refuse, "", "", {}, "no destination"},
         {SevenZip, R"(x -hide "/in/p.zip" -o"")", Action::Refuse, "", "", {}, "no destination"},
         {SevenZip, R"(x -o"/d/")", Action::Refuse, "", "", {}, "no archive"},
@@ -89,26 +188,15 @@ TEST(ModuleCommand, ReadsEachModulesSyntax) {
          {},
          "at least one file"},
         {SevenZip, R"(l "/in/p.zip")", Action::Refuse, "", "", {}, "not understood: \"l\""},
+        {SevenZip,
+         R"("x" "/in/p.zip" -o"/d/")",
+         Action::Refuse,
+         "",
+         "",
+         {},
+         "not understood: \"x\""},
         {SevenZip, "   ", Action::Refuse, "", "", {}, "empty"},
-        {Unlha, R"(e -a1 -r2 -x1 -jp1 -c0 -m1 "/in/p q.lzh" "/tmp/s/")", Action::Extract,
-         "/in/p q.lzh", "/tmp/s/"},
-        {Unlha,
-         R"(a -a1 -r2 -x1 -l1 -jp1 -o2 -ji0 "/o/x.lzh" "/w/" "a.txt" )",
-         Action::Refuse,
-         "",
-         "",
-         {},
-         "cannot write LZH"},
-        {Unlha,
-         R"(s -gw "/o/x.tmp" "/o/" -gr"x.tmp" -x1 -r2 -gx0 -gw4)",
-         Action::Refuse,
-         "",
-         "",
-         {},
-         "not available on this platform"},
         {Unlha, R"(e "/in/p.lzh")", Action::Refuse, "", "", {}, "no destination"},
-        {Cab, R"(-x "/in/p.cab" "/tmp/s/")", Action::Extract, "/in/p.cab", "/tmp/s/"},
-        {Cab, R"(-a -r "/o/x.cab" "/w/" "a.txt" )", Action::Refuse, "", "", {}, "cannot write CAB"},
         {Cab,
          R"(-x "/in/p.cab" "/tmp/s/" "more")",
          Action::Refuse,
@@ -119,49 +207,39 @@ TEST(ModuleCommand, ReadsEachModulesSyntax) {
         {Cab, R"(x "/in/p.cab" "/tmp/s/")", Action::Refuse, "", "", {}, "not understood: \"x\""},
     };
     for (const ParseCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        ModuleCommand command = ParseModuleCommand(c.module, c.line);
-        ASSERT_EQ(command.action, c.action) << command.refusal;
-        switch (c.action) {
-        case Action::Extract:
-            EXPECT_EQ(command.archive, c.archive);
-            EXPECT_EQ(command.destination, c.destination);
-            break;
-        case Action::Pack:
-            EXPECT_EQ(command.archive, c.archive);
-            EXPECT_EQ(command.base, c.destination);
-            EXPECT_EQ(command.files, c.files);
-            break;
-        case Action::Refuse:
-            EXPECT_NE(command.refusal.find("Error: "), std::string::npos);
-            EXPECT_NE(command.refusal.find(c.refusal), std::string::npos) << command.refusal;
-            break;
-        }
+        ExpectParsed(c);
     }
 }
 
-// Through the real entries: what cannot be done here is an Error report.
+// Through the real modules: what cannot be done here is an Error report.
 TEST(ModuleEntry, RefusesWhatItCannotDo) {
+    TempDir dir("refuse");
+    WriteTextFile(dir / "a.txt", "a");
     struct Case {
         ArchiverModule module;
-        const char* line;
+        std::string line;
         const char* says;
     };
     const Case cases[] = {
-        {ArchiverModule::Unlha, R"(a -a1 -r2 -x1 -l1 -jp1 -o2 -ji0 "/o/x.lzh" "/w/" "a.txt" )",
+        {Unlha, AdapterPackLines(Unlha, {dir / "a.txt"}, dir / "x.lzh").at(0),
          "cannot write LZH archives"},
-        {ArchiverModule::Unlha, R"(s -gw "/o/x.tmp" "/o/" -gr"x.tmp" -x1 -r2 -gx0 -gw4)",
+        {Unlha, AdapterPackLines(Unlha, {dir / "a.txt"}, dir / "x.lzh", true).at(1),
          "self-extracting archive is not available on this platform"},
-        {ArchiverModule::Cab, R"(-a -r "/o/x.cab" "/w/" "a.txt" )", "cannot write CAB archives"},
-        {ArchiverModule::SevenZip, R"(t "/in/p.zip")", "not understood: \"t\""},
-        {ArchiverModule::Unlha, R"(l "/in/p.lzh")", "not understood: \"l\""},
-        {ArchiverModule::Cab, R"(-l "/in/p.cab")", "not understood: \"-l\""},
+        {Cab, AdapterPackLines(Cab, {dir / "a.txt"}, dir / "x.cab").at(0),
+         "cannot write CAB archives"},
+        {SevenZip, R"(t "/in/p.zip")", "not understood: \"t\""},
+        {Unlha, R"(l "/in/p.lzh")", "not understood: \"l\""},
+        {Cab, R"(-l "/in/p.cab")", "not understood: \"-l\""},
+        {SevenZip, R"(x -hide -p1234 "/in/p.zip" -o"/d/")", "option not understood: \"-p1234\""},
+        {Cab, R"(-x "/in/p.cab)", "not closed"},
     };
     for (const Case& c : cases) {
         std::string report = CallEntry(c.module, c.line);
         EXPECT_TRUE(report.starts_with("Error: ")) << report;
         EXPECT_NE(report.find(c.says), std::string::npos) << report;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.lzh"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.cab"));
 }
 
 } // namespace
