@@ -123,7 +123,7 @@ bool EndsCleanly(const LzhFile& file, std::uint64_t nextHeader) {
 
 } // namespace
 
-bool DecodeLzhWithLhasa(const std::string& archivePath, DecodeSink& sink) {
+bool DecodeLzhWithLhasa(const std::string& archivePath, MacBinarySink& sink) {
     LzhFile file(archivePath);
     if (!file.IsOpen()) {
         sink.Fail("cannot open the archive.");
@@ -161,6 +161,11 @@ bool DecodeLzhWithLhasa(const std::string& archivePath, DecodeSink& sink) {
                 sink.Fail("unsupported compression method " + MethodOf(*header) + ".");
                 return false;
             }
+        }
+        if (auto mac = MacLhaEntryFromHeader(header->raw_data, header->raw_data_len, header->length,
+                                             info.mtime);
+            mac && info.kind == EntryKind::File) {
+            sink.ExpectMacBinary(std::move(*mac));
         }
         if (!sink.BeginEntry(info)) {
             if (sink.Failed()) {

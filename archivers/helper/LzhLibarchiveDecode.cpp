@@ -2,8 +2,11 @@
 
 #include "ArchiveEntryKind.h"
 #include "LzhArchiveReader.h"
+#include "LzhFile.h"
 
 #include <archive_entry.h>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -29,9 +32,83 @@ bool CopyData(LzhArchiveReader& reader, DecodeSink& sink) {
     }
 }
 
+// Farthest a header is looked for before its data: a self-extractor's program.
+constexpr std::size_t kMostHeaderSearch = 1 << 20;
+
+std::size_t LittleEndian(const std::uint8_t* bytes, std::size_t width) {
+    std::size_t value = 0;
+    for (std::size_t i = width; i > 0; --i) {
+        value = (value << 8) | bytes[i - 1];
+    }
+    return value;
+}
+
+// The length of the LZH header at raw (its extended headers included), 0
+// when it cannot be walked within size bytes.
+std::size_t HeaderLength(const std::uint8_t* raw, std::size_t size) {
+    if (size < 24) {
+        return 0;
+    }
+    switch (raw[20]) {
+    case 0:
+        return std::size_t{raw[0]} + 2;
+    case 1: {
+        std::size_t at = std::size_t{raw[0]};
+        while (at + 2 <= size) {
+            const std::size_t next = LittleEndian(raw + at, 2);
+            if (next == 0) {
+                return at + 2;
+            }
+            at += next;
+        }
+        return 0;
+    }
+    case 2:
+        return LittleEndian(raw, 2);
+    case 3:
+        return size >= 28 ? LittleEndian(raw + 24, 4) : 0;
+    default:
+        return 0;
+    }
+}
+
+// libarchive does not hand over the system id of a header. Its raw bytes
+// end where the entry's data begins and start at or after the position
+// libarchive gives (the start of a self-extractor's program for the first
+// one): the header there whose method and length fit is the one.
+void ExpectMacBinary(const LzhFile& file, LzhArchiveReader& reader, const EntryInfo& info,
+                     MacBinarySink& sink) {
+    const char* format = archive_format_name(reader.Get());
+    const la_int64_t from = archive_read_header_position(reader.Get());
+    const la_int64_t dataStart = archive_filter_bytes(reader.Get(), 0);
+    if (info.kind != EntryKind::File || info.size < 0 || format == nullptr ||
+        std::strlen(format) != 9 || from < 0 || dataStart <= from ||
+        static_cast<std::uint64_t>(dataStart - from) > kMostHeaderSearch) {
+        return;
+    }
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(dataStart - from));
+    if (file.ReadAt(static_cast<std::uint64_t>(from), raw.data(), raw.size()) !=
+        static_cast<ssize_t>(raw.size())) {
+        return;
+    }
+    for (std::size_t at = 0; at + 24 <= raw.size(); ++at) {
+        const std::uint8_t* header = raw.data() + at;
+        const std::size_t size = raw.size() - at;
+        if (std::memcmp(header + 2, format + 4, 5) != 0 || HeaderLength(header, size) != size) {
+            continue;
+        }
+        if (auto mac = MacLhaEntryFromHeader(header, size, static_cast<std::uint64_t>(info.size),
+                                             info.mtime)) {
+            sink.ExpectMacBinary(std::move(*mac));
+        }
+        return;
+    }
+}
+
 } // namespace
 
-bool DecodeLzhWithLibarchive(const std::string& archivePath, DecodeSink& sink) {
+bool DecodeLzhWithLibarchive(const std::string& archivePath, MacBinarySink& sink) {
+    LzhFile file(archivePath);
     LzhArchiveReader reader(archivePath);
     if (!reader.IsOpen()) {
         sink.Fail(reader.ErrorText() + ".");
@@ -59,6 +136,7 @@ bool DecodeLzhWithLibarchive(const std::string& archivePath, DecodeSink& sink) {
         info.mode = archive_entry_perm(entry) & 07777;
         info.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
         info.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        ExpectMacBinary(file, reader, info, sink);
         if (!sink.BeginEntry(info)) {
             if (sink.Failed()) {
                 return false;
