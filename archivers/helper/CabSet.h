@@ -24,6 +24,10 @@ public:
     const std::string& Error() const { return error_; }
     // The first file of the whole set.
     mscabd_file* Files() const { return first_ != nullptr ? first_->files : nullptr; }
+    // The cabinet alone, no other part of a set merged into it.
+    bool IsSingle() const { return IsOpen() && opened_.size() == 1; }
+    // Its folders, in the order they are stored.
+    const mscabd_folder* Folders() const { return first_ != nullptr ? first_->folders : nullptr; }
 
 private:
     mscabd_cabinet* OpenPart(const std::string& path);

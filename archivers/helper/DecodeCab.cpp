@@ -1,4 +1,5 @@
 #include "CabErrors.h"
+#include "CabLibarchiveDecode.h"
 #include "CabSet.h"
 #include "CabSystem.h"
 #include "DecodeSink.h"
@@ -76,6 +77,16 @@ bool DecodeCab(const std::string& archivePath, DecodeSink& sink) {
     if (!set.IsOpen()) {
         sink.Fail(set.Error());
         return false;
+    }
+    if (LibarchiveReadsCab(set)) {
+        switch (DecodeCabWithLibarchive(archivePath, set.Files(), InfoOf, sink)) {
+        case CabDecodeResult::Done:
+            return true;
+        case CabDecodeResult::Failed:
+            return false;
+        case CabDecodeResult::NotReadable:
+            break;
+        }
     }
     for (mscabd_file* file = set.Files(); file != nullptr; file = file->next) {
         if (!sink.BeginEntry(InfoOf(*file))) {

@@ -2,6 +2,7 @@
 // helper process and all)
 // against bsdtar -xf of the same archive, several runs each, in one run.
 // Prints the median times and their ratio; the goal is at most 1.10.
+// Run: bench_archivers [work folder] [text a row's name holds, e.g. cab32]
 
 #include "BenchFixtures.h"
 #include "BenchTiming.h"
@@ -72,15 +73,27 @@ int main(int argc, char** argv) {
     std::string work =
         argc > 1 ? argv[1] : std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/autounpack-bench";
     fs::create_directories(work);
+    const std::string only = argc > 2 ? argv[2] : "";
     TArchieverDll7zip32 zip;
     TArchieverDllUnlha32 lzh;
     TArchieverDllCab32 cab;
-    std::vector<Row> rows{
-        {"7-zip32: 200 MB zip, 200 files", zip, MakeBigZip(work)},
-        {"7-zip32: zip of 20,000 small files", zip, MakeManyFilesZip(work)},
-        {"UNLHA32: 50 MB lh5", lzh, MakeLh5Archive(work)},
-        {"cab32: 50 MB MSZIP cabinet", cab, MakeMszipCabinet(work)},
+    struct Wanted {
+        const char* what;
+        TArchieverDll& adapter;
+        std::string (*make)(const std::string& work);
     };
+    const Wanted wanted[] = {
+        {"7-zip32: 200 MB zip, 200 files", zip, MakeBigZip},
+        {"7-zip32: zip of 20,000 small files", zip, MakeManyFilesZip},
+        {"UNLHA32: 50 MB lh5", lzh, MakeLh5Archive},
+        {"cab32: 50 MB MSZIP cabinet", cab, MakeMszipCabinet},
+    };
+    std::vector<Row> rows;
+    for (const Wanted& w : wanted) {
+        if (std::string(w.what).find(only) != std::string::npos) {
+            rows.push_back({w.what, w.adapter, w.make(work)});
+        }
+    }
     std::printf("\nmedian of %d runs, each into a fresh folder (work folder %s)\n", kRuns,
                 work.c_str());
     std::printf("%-34s  %10s  %10s  %6s\n", "", "module", "bsdtar -xf", "ratio");

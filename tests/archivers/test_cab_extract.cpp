@@ -130,6 +130,19 @@ TEST(CabDamaged, IsErrorAndLeavesNoDamagedFile) {
             WriteTextFile(archive, content);
         };
     };
+    // The checksum of the first data block (its offset is the first folder's
+    // field at byte 36): the data itself is sound.
+    auto badChecksum = [](const char* fixture) {
+        return [=](const std::string& archive) {
+            std::string content = ReadTextFile(Fixture(fixture));
+            std::size_t block = 0;
+            for (int i = 3; i >= 0; --i) {
+                block = (block << 8) | static_cast<unsigned char>(content[36 + i]);
+            }
+            content[block] ^= 0x01;
+            WriteTextFile(archive, content);
+        };
+    };
     const DamagedCase cases[] = {
         // libarchive 3.6.2 aborts or crashes on the first two and hands out
         // uninitialised bytes for the third.
@@ -144,6 +157,9 @@ TEST(CabDamaged, IsErrorAndLeavesNoDamagedFile) {
          {"x"}},
         {"MSZIP data checksum", flipped("test_read_format_cab_2.cab", 100), {"zero"}},
         {"LZX data checksum", flipped("test_read_format_cab_3.cab", 100), {"zero"}},
+        {"stored block checksum", badChecksum("test_read_format_cab_1.cab"), {"dir2/file2"}},
+        {"MSZIP block checksum", badChecksum("gcab-mszip.cab"), {"フォルダ/サブ/数字.txt"}},
+        {"LZX block checksum", badChecksum("test_read_format_cab_3.cab"), {}},
         {"cut short",
          [](const std::string& a) {
              std::string content = ReadTextFile(Fixture("gcab-mszip.cab"));
