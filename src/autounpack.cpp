@@ -1,17 +1,23 @@
 // autounpack: watches one folder and unpacks every archive of the chosen
 // kinds that lands in it.
+#include "Main/ApplicationArguments.h"
 #include "Main/MainForm.h"
 #include "Main/UiHandOffBinding.h"
+#include "platform/SystemPaths.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <memory>
 
-int main(int argc, char* argv[]) {
+int main(int /*argc*/, char* argv[]) {
+    // Taken before anything else, while the file is surely still there: the
+    // settings, the run log and the captions keep using it after an upgrade.
+    platform::ExecutablePath();
     // Before Qt starts threads of its own, so that none of them takes the signals.
     platform::TerminationSignals terminationSignals;
-    QApplication application(argc, argv);
+    TApplicationArguments arguments(argv[0]);
+    QApplication application(arguments.Count(), arguments.Values());
 
     // Steps that the worker hands over run from the event loop.
     BindUiHandOffToEventLoop();

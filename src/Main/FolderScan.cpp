@@ -19,7 +19,9 @@ void TMainForm::TimFindFilesTimer() {
     TimFindFiles->stop();
     TimFindFiles->setInterval(kScanInterval);
     const std::string folder = ui->LblTargetDirPath->text().toStdString();
-    if (platform::DirectoryExists(folder)) {
+    // The folder itself may be a link to a folder; WalkTree never follows
+    // the links inside it.
+    if (platform::DirectoryExistsFollowingLink(folder)) {
         // The count still follows every append; the rows are painted once, at the end.
         ui->LboxTargetFile->setUpdatesEnabled(false);
         using namespace std::placeholders;

@@ -15,6 +15,19 @@ QPalette::ColorGroup ColorGroupOf(const QStyleOptionViewItem& option) {
     return option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
 }
 
+// A name may hold line breaks; each becomes a blank so that the path keeps
+// to one line.
+QString OnOneLine(QString path) {
+    for (QChar& c : path) {
+        const char16_t code = c.unicode();
+        if (code == u'\n' || code == u'\r' || code == u'\v' || code == u'\f' || code == 0x85 ||
+            code == 0x2028 || code == 0x2029) {
+            c = u' ';
+        }
+    }
+    return path;
+}
+
 } // namespace
 
 TTargetItemDelegate::TTargetItemDelegate(const TTargetListModel* model, QObject* parent)
@@ -39,9 +52,10 @@ void TTargetItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(option.font);
     painter->setPen(
         option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    // Cut at the right edge like the list box did, without elision dots.
-    painter->drawText(row.adjusted(kTextLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                      QString::fromStdString(list->Path(index.row())));
+    // One line, cut at the right edge like the list box did, without elision dots.
+    painter->drawText(row.adjusted(kTextLeft, 0, 0, 0),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      OnOneLine(QString::fromStdString(list->Path(index.row()))));
     const TargetState state = list->State(index.row());
     painter->drawPixmap(row.left(), row.top() + kIconTop, FImageList[state]);
     painter->restore();

@@ -35,4 +35,9 @@ bool DirectoryExists(const std::string& path) {
     return attributes.valid && attributes.directory;
 }
 
+bool DirectoryExistsFollowingLink(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 } // namespace platform

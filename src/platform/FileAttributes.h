@@ -24,5 +24,8 @@ FileAttributes GetFileAttributes(const std::string& path);
 bool FileExists(const std::string& path);
 // True when a real folder exists at the path.
 bool DirectoryExists(const std::string& path);
+// True when a folder exists at the path, also when the path is a link to one.
+// For a folder the user chose to watch, which may be a link.
+bool DirectoryExistsFollowingLink(const std::string& path);
 
 } // namespace platform

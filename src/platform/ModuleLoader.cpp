@@ -1,8 +1,8 @@
 #include "platform/ModuleLoader.h"
 
 #include "platform/PathText.h"
+#include "platform/SystemPaths.h"
 
-#include <climits>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -20,12 +20,8 @@ void RecordDlError(const std::string& fallback) {
 
 // Modules live beside the real binary, whatever tests make ExecutablePath() say.
 std::string RealExecutableFolder() {
-    char buffer[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
-        return {};
-    }
-    return FolderOf(std::string(buffer, static_cast<std::size_t>(length)));
+    const std::string& executable = RealExecutablePath();
+    return executable.empty() ? std::string() : FolderOf(executable);
 }
 
 std::string ResolveModulePath(const std::string& fileName) {

@@ -61,9 +61,40 @@ std::optional<KeyLine> KeyOf(std::string_view line) {
     return KeyLine{Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1))};
 }
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool EnclosedInQuotes(std::string_view value) {
+    return value.size() >= 2 && value.front() == '"' && value.back() == '"';
+}
+
+// One pair of double quotes around the whole value is no part of it.
+std::string Unquoted(std::string_view value) {
+    if (EnclosedInQuotes(value)) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value);
+}
+
+// Quoted when reading would otherwise lose blanks at either end or a pair of
+// quotes that belongs to the value, so that every value reads back as itself.
+std::string Quoted(std::string_view value) {
+    const bool needsQuotes = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                                                EnclosedInQuotes(value));
+    return needsQuotes ? "\"" + std::string(value) + "\"" : std::string(value);
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 } // namespace
 
 ProfileLines::ProfileLines(std::string_view text) {
+    // A mark that an editor put at the start is no part of the first line.
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        byteOrderMark_ = true;
+        text.remove_prefix(kByteOrderMark.size());
+    }
     std::string_view::size_type start = 0;
     while (start < text.size()) {
         std::string_view::size_type end = text.find('\n', start);
@@ -99,7 +130,7 @@ std::optional<std::string> ProfileLines::Find(std::string_view section,
     for (std::size_t i = *header + 1; i < lines_.size() && !SectionName(lines_[i]); ++i) {
         std::optional<KeyLine> line = KeyOf(lines_[i]);
         if (line && SameName(line->name, key)) {
-            return std::string(line->value);
+            return Unquoted(line->value);
         }
     }
     return std::nullopt;
@@ -112,14 +143,14 @@ void ProfileLines::Set(std::string_view section, std::string_view key, std::stri
             lines_.emplace_back();
         }
         lines_.push_back("[" + std::string(section) + "]");
-        lines_.push_back(std::string(key) + "=" + std::string(value));
+        lines_.push_back(std::string(key) + "=" + Quoted(value));
         return;
     }
     std::size_t lastOfSection = *header;
     for (std::size_t i = *header + 1; i < lines_.size() && !SectionName(lines_[i]); ++i) {
         std::optional<KeyLine> line = KeyOf(lines_[i]);
         if (line && SameName(line->name, key)) {
-            lines_[i] = std::string(line->name) + "=" + std::string(value);
+            lines_[i] = std::string(line->name) + "=" + Quoted(value);
             return;
         }
         if (!Trim(lines_[i]).empty()) {
@@ -127,11 +158,11 @@ void ProfileLines::Set(std::string_view section, std::string_view key, std::stri
         }
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastOfSection) + 1,
-                  std::string(key) + "=" + std::string(value));
+                  std::string(key) + "=" + Quoted(value));
 }
 
 std::string ProfileLines::Text() const {
-    std::string text;
+    std::string text(byteOrderMark_ ? kByteOrderMark : std::string_view());
     for (const std::string& line : lines_) {
         text += line;
         text += lineEnd_;

@@ -44,6 +44,21 @@ UniqueFd CreateSibling(const std::string& path, std::string& siblingPath) {
     return UniqueFd();
 }
 
+// An existing file that is marked read-only, or that this process may not
+// write, is not replaced: a rename would go round what its owner set. A
+// missing file may be created.
+bool MayReplace(const std::string& path) {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) != 0) {
+        return true;
+    }
+    if ((existing.st_mode & S_IWUSR) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 ReadOutcome ReadWholeFile(const std::string& path, std::string& content) {
@@ -71,6 +86,10 @@ ReadOutcome ReadWholeFile(const std::string& path, std::string& content) {
 }
 
 bool ReplaceFileContent(const std::string& path, std::string_view content) {
+    if (!MayReplace(path)) {
+        RecordError(errno);
+        return false;
+    }
     std::string siblingPath;
     UniqueFd file = CreateSibling(path, siblingPath);
     if (!file.valid()) {

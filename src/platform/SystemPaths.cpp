@@ -44,6 +44,20 @@ std::optional<std::string> CreatePrivateDirectory(const std::string& parent,
     return pattern;
 }
 
+const std::string& RealExecutablePath() {
+    // Taken once: after the file is replaced or deleted (an upgrade, a rebuild)
+    // /proc/self/exe names it "<path> (deleted)".
+    static const std::string path = [] {
+        char buffer[PATH_MAX];
+        ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+            return std::string();
+        }
+        return std::string(buffer, static_cast<std::size_t>(length));
+    }();
+    return path;
+}
+
 std::string ExecutablePath() {
     {
         std::lock_guard<std::mutex> lock(overrideMutex);
@@ -51,12 +65,7 @@ std::string ExecutablePath() {
             return executableOverride;
         }
     }
-    char buffer[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
-        return {};
-    }
-    return std::string(buffer, static_cast<std::size_t>(length));
+    return RealExecutablePath();
 }
 
 void OverrideExecutablePathForTesting(const std::string& path) {

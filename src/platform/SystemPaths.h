@@ -15,8 +15,12 @@ std::string TempPath();
 std::optional<std::string> CreatePrivateDirectory(const std::string& parent,
                                                   const std::string& prefix);
 
-// Full path of the running executable.
+// Full path of the running executable, as it was at the first call: the
+// program makes that call first thing, so the path stays right for its whole
+// life even when the file is replaced or deleted meanwhile.
 std::string ExecutablePath();
+// The same, never redirected by tests: where the program's own modules lie.
+const std::string& RealExecutablePath();
 // Tests point the program at a folder of their own; empty restores the real path.
 void OverrideExecutablePathForTesting(const std::string& path);
 

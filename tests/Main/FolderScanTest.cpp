@@ -129,3 +129,35 @@ TEST_F(FolderScanTest, TheTimerDrivesTheScanOnceStarted) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Form().Targets().Count() == 2; }, 30000));
     EXPECT_EQ(Listed(), (std::vector<std::string>{"a.zip", "b.zip"}));
 }
+
+// A folder picker returns a linked folder as it is; what lies inside is still
+// taken only directly, and a link inside is never entered.
+TEST_F(FolderScanTest, AWatchedFolderThatIsALinkToAFolderIsScanned) {
+    Touch("a.zip");
+    WriteTextFile(dir / "elsewhere/inner.zip", "x");
+    fs::create_directory_symlink(dir / "elsewhere", Folder() + "/linked");
+    fs::create_directory_symlink(Folder(), dir / "watched");
+    fs::create_directory_symlink(dir / "missing", dir / "dangling");
+    fs::create_symlink(Folder() + "/a.zip", dir / "file-link");
+
+    const struct {
+        std::string caption;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {dir / "dangling", {}},
+        {dir / "file-link", {}},
+        {dir / "watched", {dir / "watched/a.zip"}},
+        {dir / "watched/", {dir / "watched/a.zip"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        TargetLine()->setText(QString::fromStdString(c.caption));
+        Form().TimFindFilesTimer();
+        std::vector<std::string> listed;
+        for (int i = 0; i < Form().Targets().Count(); ++i) {
+            listed.push_back(Form().Targets().Path(i));
+        }
+        EXPECT_EQ(listed, c.expected);
+        EXPECT_TRUE(ScanTimer()->isActive());
+    }
+}

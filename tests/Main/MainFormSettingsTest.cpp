@@ -3,6 +3,7 @@
 #include "platform/ProfileFile.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,7 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "[.zip;]"},
         StoredSettings{"NamesWithoutCaseOtherSectionsApart",
                        "[Other]\nMenuLzh=1\n[mainform]\nlbltargetdirpath=/tmp\n", "/tmp", true,
-                       false, false, "[.zip;]"}),
+                       false, false, "[.zip;]"},
+        // Blanks at either end are part of a folder's name.
+        StoredSettings{"QuotedFolderKeepsItsBlanksAndInnerQuotes",
+                       "[MainForm]\nLblTargetDirPath=\" /srv/\"in\" \"\n", " /srv/\"in\" ", true,
+                       false, false, "[.zip;]"},
+        StoredSettings{"ByteOrderMarkIsIgnored",
+                       "\xEF\xBB\xBF[MainForm]\r\nLblTargetDirPath=/srv/in\r\nMenuCab=1\r\n",
+                       "/srv/in", true, false, true, "[.zip;.cab;]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnwritableSettings {
@@ -113,3 +121,32 @@ INSTANTIATE_TEST_SUITE_P(, MainFormSettingsWriteFailure,
                                                                   return dir / "gone/autounpack";
                                                               }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainFormTest, AFolderNameWithBlanksAtEitherEndComesBackAsItself) {
+    const std::string folder = "  /srv/in  ";
+    TargetLine()->setText(QString::fromStdString(folder));
+    CloseForm();
+    EXPECT_EQ(TargetLine()->text().toStdString(), folder);
+    EXPECT_TRUE(errors.empty());
+}
+
+// Read-only is the user's word: the file is neither replaced nor made writable.
+TEST_F(MainFormTest, AReadOnlySettingsFileIsReportedAndLeftAsItIs) {
+    const std::string content = "[MainForm]\nLblTargetDirPath=/srv/in\nMenuZip=1\n";
+    WriteTextFile(SettingsPath(), content);
+    ASSERT_EQ(::chmod(SettingsPath().c_str(), 0444), 0);
+    SetKinds(false, true, false);
+    TargetLine()->setText("/srv/other");
+
+    CloseForm();
+    ASSERT_EQ(errors.size(), 1u) << "the values after a failed one are not tried";
+    EXPECT_EQ(errors[0].caption, "Autounpack");
+    EXPECT_NE(errors[0].text.find(SettingsPath()), std::string::npos) << errors[0].text;
+    EXPECT_EQ(ReadTextFile(SettingsPath()), content);
+    EXPECT_EQ(std::filesystem::status(SettingsPath()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                  std::filesystem::perms::others_read);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}

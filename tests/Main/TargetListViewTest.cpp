@@ -133,3 +133,33 @@ TEST_F(TargetListViewTest, AStateChangeRepaintsTheRowsIconAtOnce) {
     EXPECT_GT(icon.red(), 180);
     EXPECT_LT(icon.green(), 80);
 }
+
+// Names on Linux may hold line breaks; each path still takes one line, the
+// break drawn as a blank, rather than two lines cut by the row's edges.
+TEST_F(TargetListViewTest, EachPathIsPaintedOnOneLine) {
+    const struct {
+        const char* name;
+        const char* drawnAs;
+    } cases[] = {
+        {"/in/first\nsecond.zip", "/in/first second.zip"},
+        {"/in/first\r\nsecond.zip", "/in/first  second.zip"},
+        {"/in/first\rsecond.zip", "/in/first second.zip"},
+        {"/in/first\u2028second.zip", "/in/first second.zip"},
+        {"/in/first\u0085\vsecond.zip", "/in/first  second.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QByteArray(c.name).toPercentEncoding("/.").toStdString());
+        while (Form().Targets().Count() > 0) {
+            Form().Targets().Delete(0);
+        }
+        Form().Targets().Append(c.name, tsWaiting);
+        Form().Targets().Append(c.drawnAs, tsWaiting);
+        QCoreApplication::processEvents();
+
+        const QImage image = view->viewport()->grab().toImage();
+        const QRect first = view->visualRect(view->model()->index(0, 0));
+        const QRect second = view->visualRect(view->model()->index(1, 0));
+        ASSERT_EQ(first.size(), second.size());
+        EXPECT_EQ(image.copy(first), image.copy(second));
+    }
+}

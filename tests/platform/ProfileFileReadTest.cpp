@@ -100,4 +100,46 @@ TEST_F(ProfileFileReadTest, ReturnsAtMost2047Characters) {
     EXPECT_EQ(longValues.ReadString("MainForm", "Short", ""), "/" + std::string(2046, 'b'));
 }
 
+TEST_F(ProfileFileReadTest, OnePairOfEnclosingQuotesIsNoPartOfTheValue) {
+    WriteTextFile(dir / "quoted.ini", "[MainForm]\n"
+                                      "Blanks=\"  /srv/in  \"\n"
+                                      "Spaced =  \" /srv/in\"  \n"
+                                      "Twice=\"\"/srv/in\"\"\n"
+                                      "Inner=/srv/\"in\"\n"
+                                      "Open=\"/srv/in\n"
+                                      "Lone=\"\n"
+                                      "Pair=\"\"\n"
+                                      "Number=\"0x10\"\n");
+    platform::ProfileFile quoted(dir / "quoted.ini");
+    const struct {
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"Blanks", "  /srv/in  "},
+        {"Spaced", " /srv/in"},
+        {"Twice", "\"/srv/in\""},
+        {"Inner", "/srv/\"in\""},
+        {"Open", "\"/srv/in"},
+        {"Lone", "\""},
+        {"Pair", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(quoted.ReadString("MainForm", c.key, "default"), c.expected);
+    }
+    EXPECT_EQ(quoted.ReadInteger("MainForm", "Number", 0), 16);
+}
+
+TEST_F(ProfileFileReadTest, AByteOrderMarkAtTheStartIsNoPartOfTheFirstLine) {
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd == std::string("\n") ? "LF" : "CR LF");
+        WriteTextFile(dir / "marked.ini", std::string("\xEF\xBB\xBF[MainForm]") + lineEnd +
+                                              "LblTargetDirPath=/srv/in" + lineEnd + "MenuLzh=1" +
+                                              lineEnd);
+        platform::ProfileFile marked(dir / "marked.ini");
+        EXPECT_EQ(marked.ReadString("MainForm", "LblTargetDirPath", "default"), "/srv/in");
+        EXPECT_EQ(marked.ReadInteger("MainForm", "MenuLzh", 0), 1);
+    }
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/FileOperations.h"
 #include "platform/ProfileFile.h"
 
 #include "ChildProcess.h"
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +64,71 @@ TEST_F(ProfileFileWriteTest, WrittenValuesReadBack) {
         EXPECT_EQ(file.ReadString("MainForm", "LblTargetDirPath", "default"), value);
     }
     EXPECT_EQ(file.ReadInteger("MainForm", "LblTargetDirPath", 0), 16);
+}
+
+TEST_F(ProfileFileWriteTest, EveryFolderNameReadsBackAsItself) {
+    const std::string names[] = {
+        " /srv/in",    "/srv/in ",     "  /srv/in\t", "\t",
+        "\"/srv/in\"", "\"/srv/in\" ", "/srv/\"in\"", " \"/srv/\"in\"\" ",
+        "\"",          "\"\"",         "\"/srv/in",   "/srv/in\"",
+        "/srv/in box", "/srv/in=out",  ";/srv/in",    "[/srv/in]",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE("[" + name + "]");
+        ASSERT_TRUE(file.WriteString("MainForm", "LblTargetDirPath", name));
+        EXPECT_EQ(file.ReadString("MainForm", "LblTargetDirPath", "default"), name);
+    }
+    // Quotes only where they are needed.
+    ASSERT_TRUE(file.WriteString("MainForm", "LblTargetDirPath", " /srv/in"));
+    ASSERT_TRUE(file.WriteString("MainForm", "MenuZip", "1"));
+    EXPECT_EQ(ReadTextFile(path), "[MainForm]\nLblTargetDirPath=\" /srv/in\"\nMenuZip=1\n");
+}
+
+TEST_F(ProfileFileWriteTest, AByteOrderMarkStaysWhereItWas) {
+    WriteTextFile(path, "\xEF\xBB\xBF[MainForm]\r\nMenuZip=1\r\n");
+    ASSERT_TRUE(file.WriteString("MainForm", "MenuZip", "0"));
+    ASSERT_TRUE(file.WriteString("MainForm", "MenuLzh", "1"));
+    EXPECT_EQ(ReadTextFile(path), "\xEF\xBB\xBF[MainForm]\r\nMenuZip=0\r\nMenuLzh=1\r\n");
+}
+
+// Root may write any file, so the read-only mark itself must count.
+TEST_F(ProfileFileWriteTest, AReadOnlyFileIsLeftAsItIs) {
+    WriteTextFile(path, "[MainForm]\nMenuZip=1\n");
+    ::chmod(path.c_str(), 0444);
+    EXPECT_FALSE(file.WriteString("MainForm", "MenuZip", "0"));
+    EXPECT_EQ(platform::LastErrorText(), "Permission denied");
+
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    EXPECT_EQ(ReadTextFile(path), "[MainForm]\nMenuZip=1\n");
+    EXPECT_EQ(FolderContent(dir.path()), std::vector<std::string>{"autounpack.ini"});
+}
+
+// Another user's file in a folder this user may write: renaming over it would work.
+TEST_F(ProfileFileWriteTest, AFileThisUserMayNotWriteIsLeftAsItIs) {
+    const std::string folder = dir / "shared";
+    WriteTextFile(folder + "/autounpack.ini", "[MainForm]\nMenuZip=1\n");
+    ::chmod((folder + "/autounpack.ini").c_str(), 0644);
+    ::chmod(folder.c_str(), 0777);
+    LetUnprivilegedEnter(dir.path());
+
+    int outcome = RunAsUnprivileged([&] {
+        platform::ProfileFile shared(folder + "/autounpack.ini");
+        if (::access(shared.path().c_str(), W_OK) == 0) {
+            return 3;
+        }
+        return shared.WriteString("MainForm", "MenuZip", "0") ? 1 : 0;
+    });
+    if (outcome == kCannotActAsOtherUser) {
+        GTEST_SKIP() << "cannot act as the user nobody here";
+    }
+    if (outcome == 3) {
+        GTEST_SKIP() << "this user owns the file; only root can test another user's file";
+    }
+    EXPECT_EQ(outcome, 0) << "1: the file was replaced";
+    EXPECT_EQ(ReadTextFile(folder + "/autounpack.ini"), "[MainForm]\nMenuZip=1\n");
+    EXPECT_EQ(FolderContent(folder), std::vector<std::string>{"autounpack.ini"});
 }
 
 TEST_F(ProfileFileWriteTest, ReplacesTheFileWholeKeepingItsMode) {
