@@ -29,3 +29,13 @@ draw 15x15 ButtonStart.png \
 draw 15x15 ButtonStop.png \
     -fill "#0000c0" -stroke "#000080" -strokewidth 1 \
     -draw "rectangle 3.5,2.5 6,12.5" -draw "rectangle 9,2.5 11.5,12.5"
+
+# The program's icon, 32 x 32: an opened box with an arrow coming out of it.
+draw 32x32 AppIcon.png \
+    -fill "#d9a441" -stroke "#6b4a10" -strokewidth 1 -draw "rectangle 4.5,14.5 27.5,29.5" \
+    -fill "#efc46a" -draw "polygon 4.5,14.5 27.5,14.5 30.5,10.5 7.5,10.5" \
+    -fill "#6b4a10" -stroke none \
+    -draw "rectangle 15,16 17,17" -draw "rectangle 15,19 17,20" -draw "rectangle 15,22 17,23" \
+    -draw "rectangle 15,25 17,26" \
+    -fill "#00a000" -stroke "#005000" -strokewidth 1 \
+    -draw "polygon 16,1.5 24.5,9.5 19.5,9.5 19.5,13.5 12.5,13.5 12.5,9.5 7.5,9.5"

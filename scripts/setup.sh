@@ -8,7 +8,8 @@ PACKAGES=(
   libgtest-dev
   zip unzip jlha-utils gcab
   libarchive-tools lhasa cabextract
-  fonts-vlgothic
+  fonts-vlgothic fonts-liberation2
+  dbus-daemon libglib2.0-bin
 )
 
 install_missing() {

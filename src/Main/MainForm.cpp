@@ -1,6 +1,7 @@
 #include "Main/MainForm.h"
 
 #include "Info/FormCaption.h"
+#include "Info/InfoForm.h"
 #include "Main/ExtractThread.h"
 #include "Main/TargetList.h"
 #include "Main/TargetListModel.h"
@@ -142,5 +143,5 @@ void TMainForm::FileExitClick() {
 }
 
 void TMainForm::MenuVersionClick() {
-    // ABOUT WINDOW: ShowInfoForm() opens here, modally.
+    ShowInfoForm();
 }

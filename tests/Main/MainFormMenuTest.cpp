@@ -1,5 +1,7 @@
 #include "MainFormFixture.h"
 
+#include <QApplication>
+#include <QMenuBar>
 #include <QTest>
 
 TEST_F(MainFormTest, KindsCaptionListsCheckedItemsInMenuOrder) {
@@ -54,4 +56,86 @@ TEST_F(MainFormTest, FileExitClosesTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
     Action("FileExit")->trigger();
     EXPECT_FALSE(Form().isVisible());
+}
+
+namespace {
+
+// Closes the about window once it is open modally, and tells what it was.
+class AboutWindowWatcher {
+public:
+    AboutWindowWatcher() {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                return;
+            }
+            poll_.stop();
+            opened = modal->objectName().toStdString();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        poll_.start(10);
+    }
+    std::string opened;
+
+private:
+    QTimer poll_;
+};
+
+QMenu* OpenMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+} // namespace
+
+TEST_F(MainFormTest, MenusOpenWithAltAndTheirLetter) {
+    Form().show();
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    const struct {
+        Qt::Key key;
+        const char* menu;
+    } cases[] = {{Qt::Key_F, "MenuFile"}, {Qt::Key_C, "MenuConfig"}, {Qt::Key_H, "MenuHelp"}};
+    for (const auto& c : cases) {
+        QTest::keyClick(&Form(), c.key, Qt::AltModifier);
+        QMenu* open = OpenMenu();
+        ASSERT_NE(open, nullptr) << c.menu;
+        EXPECT_EQ(open->objectName().toStdString(), c.menu);
+        QTest::keyClick(open, Qt::Key_Escape);
+        QTest::keyClick(Find<QMenuBar>("MainMenu"), Qt::Key_Escape);
+        EXPECT_EQ(OpenMenu(), nullptr);
+    }
+}
+
+TEST_F(MainFormTest, AltHThenReturnOpensTheAboutWindow) {
+    Form().show();
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    QTest::keyClick(&Form(), Qt::Key_H, Qt::AltModifier);
+    QMenu* help = OpenMenu();
+    ASSERT_NE(help, nullptr);
+    ASSERT_EQ(help->activeAction(), Action("MenuVersion"));
+    AboutWindowWatcher watcher;
+    QTest::keyClick(help, Qt::Key_Return); // returns when the about window has closed
+    EXPECT_EQ(watcher.opened, "InfoForm");
+    EXPECT_TRUE(Form().isVisible());
+}
+
+TEST_F(MainFormTest, AltAloneThenArrowKeysReachTheMenus) {
+    Form().show();
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    auto* menuBar = Find<QMenuBar>("MainMenu");
+    QTest::keyClick(&Form(), Qt::Key_Alt);
+    ASSERT_NE(menuBar->activeAction(), nullptr) << "Alt did not move to the menu bar";
+    EXPECT_EQ(menuBar->activeAction()->menu()->objectName(), "MenuFile");
+    QTest::keyClick(menuBar, Qt::Key_Right);
+    QTest::keyClick(menuBar, Qt::Key_Right);
+    EXPECT_EQ(menuBar->activeAction()->menu()->objectName(), "MenuHelp");
+    QTest::keyClick(menuBar, Qt::Key_Down);
+    QMenu* help = OpenMenu();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->objectName(), "MenuHelp");
+    AboutWindowWatcher watcher;
+    QTest::keyClick(help, Qt::Key_Return);
+    EXPECT_EQ(watcher.opened, "InfoForm");
 }
