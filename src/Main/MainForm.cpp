@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kFirstScanInterval = 2000;
-
 // The client area the window was designed for, below its menu bar.
 constexpr int kClientWidth = 401;
 constexpr int kClientHeight = 257;
@@ -50,7 +48,7 @@ TMainForm::TMainForm(QWidget* parent)
     move(kLeft, kTop);
 
     TimFindFiles->setObjectName(QStringLiteral("TimFindFiles"));
-    TimFindFiles->setInterval(kFirstScanInterval);
+    TimFindFiles->setInterval(FirstScanInterval);
 
     connect(ui->BtnStart, &QPushButton::clicked, this, &TMainForm::BtnStartClick);
     connect(ui->BtnStart2, &QPushButton::clicked, this, &TMainForm::BtnStart2Click);
