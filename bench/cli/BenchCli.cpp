@@ -107,8 +107,9 @@ int main(int argc, char** argv) {
         (fs::read_symlink("/proc/self/exe").parent_path() / "autounpack-cli").string();
     const std::string big = MakeBigZip(work);
     const std::string many = MakeManyFilesZip(work);
-    std::printf("\nmedian of %d runs, each into a fresh folder beside the archive (work folder %s)\n",
-                kRuns, work.c_str());
+    std::printf(
+        "\nmedian of %d runs, each into a fresh folder beside the archive (work folder %s)\n",
+        kRuns, work.c_str());
     std::printf("%-32s  %10s  %10s  %6s\n", "", "cli unpack", "bsdtar -xf", "ratio");
     RunRow("200 MB zip, 200 files", big, program, work);
     RunRow("zip of 20,000 small files", many, program, work);
