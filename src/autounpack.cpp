@@ -2,12 +2,13 @@
 // kinds that lands in it.
 #include "Main/ApplicationArguments.h"
 #include "Main/MainForm.h"
+#include "Main/PrepareForWork.h"
+#include "Main/TerminationHook.h"
 #include "Main/UiHandOffBinding.h"
 #include "platform/SystemPaths.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <memory>
 
 int main(int /*argc*/, char* argv[]) {
@@ -21,22 +22,17 @@ int main(int /*argc*/, char* argv[]) {
 
     // Steps that the worker hands over run from the event loop.
     BindUiHandOffToEventLoop();
+    PrepareForWork();
 
     auto mainForm = std::make_unique<TMainForm>();
     mainForm->show();
 
     // Asked to end (logout, kill, Ctrl+C): close like the window's close box,
     // so that the archive under way is finished and the settings are written.
-    std::unique_ptr<QSocketNotifier> onTermination;
-    if (terminationSignals.Descriptor() != -1) {
-        onTermination = std::make_unique<QSocketNotifier>(terminationSignals.Descriptor(),
-                                                          QSocketNotifier::Read);
-        QObject::connect(onTermination.get(), &QSocketNotifier::activated, [&] {
-            terminationSignals.Acknowledge();
-            mainForm->close();
-            QCoreApplication::quit();
-        });
-    }
+    const TTerminationHook onTermination(terminationSignals, [&] {
+        mainForm->close();
+        QCoreApplication::quit();
+    });
     const int result = QApplication::exec();
 
     mainForm->hide();

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kFirstScanInterval = 2000;
-
 // The client area the window was designed for, below its menu bar.
 constexpr int kClientWidth = 401;
 constexpr int kClientHeight = 257;
@@ -51,7 +49,7 @@ TMainForm::TMainForm(QWidget* parent)
     move(kLeft, kTop);
 
     TimFindFiles->setObjectName(QStringLiteral("TimFindFiles"));
-    TimFindFiles->setInterval(kFirstScanInterval);
+    TimFindFiles->setInterval(FirstScanInterval);
 
     connect(ui->BtnStart, &QPushButton::clicked, this, &TMainForm::BtnStartClick);
     connect(ui->BtnStart2, &QPushButton::clicked, this, &TMainForm::BtnStart2Click);

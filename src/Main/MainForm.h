@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Main/ScanFilter.h"
+#include "Main/FolderScanPass.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -45,13 +45,11 @@ private:
     void WriteSettings();
     void SetUpView();
     void TargetsChange(TTargetList& sender);
-    void FileFound(const std::string& path, int depth, bool& stop);
-    void DirFound(const std::string& path, int depth, bool& skip, bool& stop);
 
     std::unique_ptr<Ui::MainForm> ui;
     QTimer* TimFindFiles;
     TTargetListModel* FTargetModel;
     std::unique_ptr<TTargetList> FTargets;
     std::unique_ptr<TExtractThread> FWorker;
-    TKindsFilter FKindsFilter;
+    TFolderScan FScan;
 };

@@ -3,31 +3,28 @@
 #include "Main/MainForm.h"
 
 #include "Info/ErrorMessage.h"
+#include "Main/WatchSettings.h"
 #include "platform/FileOperations.h"
 #include "platform/ProfileFile.h"
 #include "platform/SystemPaths.h"
 #include "ui_MainForm.h"
 
 std::string TMainForm::SettingsFilePath() {
-    std::string path = platform::ExecutablePath();
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        path.erase(dot);
-    }
-    return path + ".ini";
+    return SettingsFilePathOf(platform::ExecutablePath());
 }
 
 void TMainForm::ReadSettings() {
-    const platform::ProfileFile settings(SettingsFilePath());
-    const std::string section = objectName().toStdString();
-    QLabel* folder = ui->LblTargetDirPath;
-    folder->setText(QString::fromStdString(settings.ReadString(
-        section, folder->objectName().toStdString(), folder->text().toStdString())));
-    for (QAction* kind : {ui->MenuZip, ui->MenuLzh, ui->MenuCab}) {
-        kind->setChecked(settings.ReadInteger(section, kind->objectName().toStdString(),
-                                              kind->isChecked() ? 1 : 0) != 0);
-    }
+    // What the controls show now is what a missing value leaves.
+    TWatchSettings shown;
+    shown.TargetDirPath = ui->LblTargetDirPath->text().toStdString();
+    shown.Zip = ui->MenuZip->isChecked();
+    shown.Lzh = ui->MenuLzh->isChecked();
+    shown.Cab = ui->MenuCab->isChecked();
+    const TWatchSettings read = ReadWatchSettings(SettingsFilePath(), shown);
+    ui->LblTargetDirPath->setText(QString::fromStdString(read.TargetDirPath));
+    ui->MenuZip->setChecked(read.Zip);
+    ui->MenuLzh->setChecked(read.Lzh);
+    ui->MenuCab->setChecked(read.Cab);
 }
 
 void TMainForm::WriteSettings() {

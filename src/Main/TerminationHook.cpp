@@ -1,0 +1,21 @@
+#include "Main/TerminationHook.h"
+
+#include "platform/TerminationSignals.h"
+
+#include <QSocketNotifier>
+
+TTerminationHook::TTerminationHook(platform::TerminationSignals& terminationSignals,
+                                   std::function<void()> action) {
+    if (terminationSignals.Descriptor() == -1) {
+        return;
+    }
+    FNotifier =
+        std::make_unique<QSocketNotifier>(terminationSignals.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated,
+                     [&terminationSignals, action = std::move(action)] {
+                         terminationSignals.Acknowledge();
+                         action();
+                     });
+}
+
+TTerminationHook::~TTerminationHook() = default;
