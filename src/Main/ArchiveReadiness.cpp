@@ -10,7 +10,8 @@ bool UnchangedFor(const std::timespec& modified, long milliseconds) {
     using namespace std::chrono;
     const auto at = system_clock::time_point(duration_cast<system_clock::duration>(
         seconds(modified.tv_sec) + nanoseconds(modified.tv_nsec)));
-    const long long ageMs = duration_cast<std::chrono::milliseconds>(system_clock::now() - at).count();
+    const long long ageMs =
+        duration_cast<std::chrono::milliseconds>(system_clock::now() - at).count();
     return ageMs >= milliseconds || ageMs <= -SettleMilliseconds;
 }
 

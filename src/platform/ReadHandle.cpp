@@ -32,8 +32,7 @@ ReadHandle::ReadHandle(const std::string& path) {
         opened_ = Opened::NotRegular;
         return;
     }
-    fd_ = UniqueFd(
-        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!fd_.valid()) {
         // Replaced in between: by nothing, by a link, or by something else.
         const int error = errno;

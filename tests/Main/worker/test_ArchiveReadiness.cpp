@@ -4,6 +4,7 @@
 #include "Main/Extraction.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
+#include "FolderNames.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> NamesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 void DateBack(const std::string& path, int seconds) {
     ASSERT_EQ(Shell("touch -d '-" + std::to_string(seconds) + " seconds' " + ShellQuote(path)), 0);
 }
@@ -37,9 +30,6 @@ void DateBack(const std::string& path, int seconds) {
 class ArchiveReadinessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        oldTmp = old ? old : "";
-        setenv("TMPDIR", tmp.path().c_str(), 1);
         adapters = {&zip, &lzh, &cab};
         WriteTextFile(work / "first.txt", [] {
             std::string text;
@@ -53,14 +43,6 @@ protected:
                         ShellQuote(work / "second.bin")),
                   0);
     }
-    void TearDown() override {
-        if (oldTmp.empty()) {
-            unsetenv("TMPDIR");
-        } else {
-            setenv("TMPDIR", oldTmp.c_str(), 1);
-        }
-    }
-
     // An archive of first.txt and second.bin, made in work/ by the command.
     std::string Make(const std::string& name, const std::string& command) {
         EXPECT_EQ(Shell("cd " + ShellQuote(work.path()) + " && " + command + " " + name +
@@ -70,15 +52,17 @@ protected:
     }
 
     void ExpectUnpackedWhole(const std::string& folder, const std::string& stem) {
-        EXPECT_EQ(ReadTextFile(folder + "/" + stem + "_first.txt"), ReadTextFile(work / "first.txt"));
+        EXPECT_EQ(ReadTextFile(folder + "/" + stem + "_first.txt"),
+                  ReadTextFile(work / "first.txt"));
         EXPECT_EQ(ReadTextFile(folder + "/" + stem + "_second.bin"),
                   ReadTextFile(work / "second.bin"));
     }
 
-    std::string oldTmp;
     TempDir tmp{"tmp"};
     TempDir work{"work"};
     TempDir in{"in"};
+    // Last, so that the test's own folders are not made in it.
+    const TmpDirOverride scratchHere{tmp.path()};
     TArchieverDll7zip32 zip;
     TArchieverDllUnlha32 lzh;
     TArchieverDllCab32 cab;
@@ -169,8 +153,8 @@ TEST_F(ArchiveReadinessTest, AnArchiveLockedByAnotherCopyIsLeftAloneUntilRelease
     DateBack(archive, 60);
     // Another process holds the lock, as a copy unpacking it would.
     const std::string pidFile = work / "holder.pid";
-    ASSERT_EQ(Shell("flock -x " + ShellQuote(archive) + " sh -c 'echo $$ > " +
-                    ShellQuote(pidFile) + "; exec sleep 60' >/dev/null 2>&1 &"),
+    ASSERT_EQ(Shell("flock -x " + ShellQuote(archive) + " sh -c 'echo $$ > " + ShellQuote(pidFile) +
+                    "; exec sleep 60' >/dev/null 2>&1 &"),
               0);
     for (int i = 0; i < 600 && ReadTextFile(pidFile).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -18,9 +18,8 @@ extern char** environ;
 namespace {
 
 pid_t StartCopy(const std::string& home, const std::string& watched) {
-    const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() /
-                                 "watching_copy")
-                                    .string();
+    const std::string program =
+        (fs::read_symlink("/proc/self/exe").parent_path() / "watching_copy").string();
     std::vector<std::string> args = {program, home, watched, "240", "until-empty"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
