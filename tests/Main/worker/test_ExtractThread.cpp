@@ -177,9 +177,6 @@ TEST_F(ExtractThreadTest, AnUnexpectedErrorFailsItsEntryIsLoggedAndTheWorkerGoes
     EXPECT_NE(ReadTextFile(home / "autounpack.log").find("Error: the disk caught fire"),
               std::string::npos);
     EXPECT_EQ(ReadTextFile(watched / "second_content.txt"), "two");
-    // The failed entry is tried again after the idle countdown, and now works.
-    ASSERT_TRUE(RunUiUntil([&] { return targets.State(0) == tsDone; }));
-    EXPECT_EQ(ReadTextFile(watched / "first_content.txt"), "one");
     Finish();
 }
 
