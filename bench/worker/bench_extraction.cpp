@@ -2,6 +2,7 @@
 // the same archive into the same folder; with the scratch folder on the
 // target's file system and on another one (then against bsdtar plus cp -r).
 // Usage: bench_extraction [disk-folder] [other-fs-folder]
+#include "Main/ArchiveReadiness.h"
 #include "Main/Extraction.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
@@ -71,6 +72,20 @@ double OurStep(const Row& row, const fs::path& target, const fs::path& scratchPa
     });
 }
 
+// The checks that decide whether an archive may be taken (open, lock, lease,
+// times), which every step makes before its archiver runs.
+double ReadinessChecks(const Row& row) {
+    return Best(20, [&] {
+        return Time([&] {
+            const ArchiveClaim claim(row.archive);
+            if (claim.verdict() != ArchiveClaim::Verdict::Ready) {
+                std::fprintf(stderr, "not ready: %s\n", row.archive.c_str());
+                std::exit(1);
+            }
+        });
+    });
+}
+
 double Bsdtar(const Row& row, const fs::path& target, const fs::path& via) {
     return Best(3, [&] {
         Fresh(target);
@@ -124,6 +139,9 @@ int main(int argc, char** argv) {
         const double peerAcross = Bsdtar(row, disk / "target", other / "via");
         std::printf("%-26s %-16s %9.3f %9.3f %7.2f  (peer: bsdtar -xf + cp -r)\n",
                     row.label.c_str(), "other fs", across, peerAcross, across / peerAcross);
+        const double checks = ReadinessChecks(row);
+        std::printf("%-26s %-16s %9.6f %9.3f %6.3f%%  (readiness checks against our step)\n",
+                    row.label.c_str(), "checks", checks, same, 100 * checks / same);
     }
     fs::remove_all(disk);
     fs::remove_all(other);

@@ -17,49 +17,99 @@ TExtractThread::~TExtractThread() {
     WaitFor();
 }
 
+void TExtractThread::RetryFailedAtOnce() {
+    FRetryNow = true;
+}
+
 void TExtractThread::Execute() {
     FZipDll = std::make_unique<TArchieverDll7zip32>();
     FLzhDll = std::make_unique<TArchieverDllUnlha32>();
     FCabDll = std::make_unique<TArchieverDllCab32>();
-    unsigned idleCountdown = 0;
+    FIdleCountdown = 0;
 
     while (AtPassTop()) {
-        if (idleCountdown > 0) {
-            --idleCountdown;
+        if (FRetryNow.exchange(false)) {
+            FBackoff.ForgetAll();
+        }
+        if (FIdleCountdown > 0) {
+            --FIdleCountdown;
             platform::Sleep(1);
             continue;
         }
         platform::Sleep(1);
-        FOutput.clear();
-        Synchronize([this] { PickNext(); });
-        if (FFileName.empty()) {
-            Synchronize([this] { RequeueFailed(); });
-            idleCountdown = IdlePasses;
-            continue;
+        // Nothing that goes wrong in one pass may stop the worker in silence.
+        try {
+            RunPass();
+        } catch (const std::exception& error) {
+            EndPassWithError(error.what());
+        } catch (...) {
+            EndPassWithError("unexpected failure");
         }
-        if (!platform::FileExists(FFileName)) {
-            FState = tsGone;
-            Synchronize([this] { ReportState(); });
-            continue;
-        }
-        FState = tsExtracting;
-        Synchronize([this] { ReportState(); });
-
-        const platform::FileAttributes attributes = platform::GetFileAttributes(FFileName);
-        if (!attributes.valid || attributes.hidden) {
-            FState = tsHidden;
-            Synchronize([this] { ReportState(); });
-            continue;
-        }
-        FState = ExtractArchive(FFileName, attributes.readOnly,
-                                {FZipDll.get(), FLzhDll.get(), FCabDll.get()}, FOutput);
-        Synchronize([this] { ReportState(); });
-        Synchronize([this] { LogOutput(); });
     }
 
     FZipDll.reset();
     FLzhDll.reset();
     FCabDll.reset();
+}
+
+void TExtractThread::RunPass() {
+    FOutput.clear();
+    FIndex = -1;
+    Synchronize([this] { PickNext(); });
+    if (FFileName.empty()) {
+        Synchronize([this] { RequeueFailed(); });
+        FIdleCountdown = IdlePasses;
+        return;
+    }
+    if (!platform::FileExists(FFileName)) {
+        FBackoff.Forget(FFileName);
+        FState = tsGone;
+        Synchronize([this] { ReportState(); });
+        return;
+    }
+    // A failed archive that has not changed since waits out its pause.
+    if (!FBackoff.Due(FFileName, FingerprintOf(FFileName))) {
+        FState = tsFailed;
+        Synchronize([this] { ReportState(); });
+        return;
+    }
+    FState = tsExtracting;
+    Synchronize([this] { ReportState(); });
+
+    const platform::FileAttributes attributes = platform::GetFileAttributes(FFileName);
+    if (!attributes.valid || attributes.hidden) {
+        FState = tsHidden;
+        Synchronize([this] { ReportState(); });
+        return;
+    }
+    FState = ExtractEntry(attributes.readOnly);
+    if (FState == tsFailed) {
+        FBackoff.Failed(FFileName, FingerprintOf(FFileName));
+    } else if (FState == tsDone || FState == tsGone) {
+        FBackoff.Forget(FFileName);
+    }
+    Synchronize([this] { ReportState(); });
+    Synchronize([this] { LogOutput(); });
+}
+
+TargetState TExtractThread::ExtractEntry(bool readOnly) {
+    return ExtractArchive(FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()},
+                          FOutput);
+}
+
+void TExtractThread::EndPassWithError(const std::string& what) {
+    // The entry ends failed, so it is tried again like any other failure.
+    FState = tsFailed;
+    FOutput = "Error: " + what;
+    try {
+        if (!FFileName.empty()) {
+            FBackoff.Failed(FFileName, FingerprintOf(FFileName));
+        }
+        Synchronize([this] { ReportState(); });
+        Synchronize([this] { LogOutput(); });
+    } catch (...) {
+        // Nothing more can be done for this pass; the next one starts afresh.
+    }
 }
 
 void TExtractThread::PickNext() {
@@ -79,6 +129,8 @@ void TExtractThread::ReportState() {
         FTargets.Delete(FIndex);
         break;
     case tsHidden:
+    case tsNotReady:
+        // Looked at again once everything before it has had its turn.
         FTargets.SetState(FIndex, tsWaiting);
         FTargets.MoveToEnd(FIndex);
         break;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Main/RetryBackoff.h"
 #include "Main/TargetList.h"
 #include "platform/Thread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,10 +26,19 @@ public:
     // The run log is rotated when it has reached this size.
     static constexpr std::uint32_t LogLimit = 1048575;
 
+    // Failed archives that have not changed are tried in the next idle round,
+    // without the pause their failures have earned (the user pressed start).
+    // Any thread may call it.
+    void RetryFailedAtOnce();
+
 protected:
     void Execute() override;
+    // The extraction step of a pass, for FFileName.
+    virtual TargetState ExtractEntry(bool readOnly);
 
 private:
+    void RunPass();
+    void EndPassWithError(const std::string& what);
     void PickNext();
     void ReportState();
     void RequeueFailed();
@@ -41,4 +52,7 @@ private:
     std::unique_ptr<TArchieverDll7zip32> FZipDll;
     std::unique_ptr<TArchieverDllUnlha32> FLzhDll;
     std::unique_ptr<TArchieverDllCab32> FCabDll;
+    RetryBackoff FBackoff;
+    std::atomic<bool> FRetryNow{false};
+    unsigned FIdleCountdown = 0;
 };

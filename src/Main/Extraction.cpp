@@ -1,5 +1,6 @@
 #include "Main/Extraction.h"
 
+#include "Main/ArchiveReadiness.h"
 #include "Main/Placement.h"
 #include "Utils/TreeOperations.h"
 #include "platform/FileAttributes.h"
@@ -7,8 +8,6 @@
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDll.h"
 
-#include <chrono>
-#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -26,35 +25,6 @@ TArchieverDll* AdapterFor(const std::string& fileName, const ExtractionAdapters&
         return adapters.cab;
     }
     return nullptr;
-}
-
-// What identifies the archive's content from outside: when either changes
-// while we work, someone is still writing it.
-struct Fingerprint {
-    std::uint64_t size = 0;
-    std::timespec modified{};
-
-    bool operator==(const Fingerprint& other) const {
-        return size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
-std::optional<Fingerprint> FingerprintOf(const std::string& path) {
-    const platform::FileAttributes attributes = platform::GetFileAttributes(path);
-    if (!attributes.valid || attributes.directory) {
-        return std::nullopt;
-    }
-    return Fingerprint{attributes.size, attributes.modified};
-}
-
-bool Settled(const Fingerprint& fingerprint) {
-    using namespace std::chrono;
-    const auto modified = system_clock::time_point(duration_cast<system_clock::duration>(
-        seconds(fingerprint.modified.tv_sec) + nanoseconds(fingerprint.modified.tv_nsec)));
-    const long long ageMs = duration_cast<milliseconds>(system_clock::now() - modified).count();
-    // A time slightly ahead of ours is a writer on a skewed clock, not an old file.
-    return ageMs >= SettleMilliseconds || ageMs <= -SettleMilliseconds;
 }
 
 std::string ExecutableBaseName() {
@@ -105,11 +75,23 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     if (adapter == nullptr) {
         return tsFailed;
     }
-    const std::optional<Fingerprint> before = FingerprintOf(fileName);
-    if (!before || !Settled(*before)) {
-        // Still being copied in: try again with the failed entries later.
+    // Held to the end of the step: another copy must not unpack it meanwhile.
+    const ArchiveClaim claim(fileName);
+    switch (claim.verdict()) {
+    case ArchiveClaim::Verdict::Ready:
+        break;
+    case ArchiveClaim::Verdict::NotReady:
+        return tsNotReady;
+    case ArchiveClaim::Verdict::Gone:
+        return tsGone;
+    case ArchiveClaim::Verdict::NotRegular:
+        output = "Error: " + fileName + " is not a regular file";
+        return tsFailed;
+    case ArchiveClaim::Verdict::Unreadable:
+        output = "Error: cannot open " + fileName + ": " + claim.reason();
         return tsFailed;
     }
+    const std::optional<Fingerprint> before = claim.fingerprint();
 
     const ScratchFolder scratch;
     if (scratch.path().empty()) {

@@ -13,12 +13,11 @@ struct ExtractionAdapters {
     TArchieverDll* cab = nullptr;
 };
 
-// An archive modified this recently may still be being copied in.
-constexpr long SettleMilliseconds = 2000;
-
 // Unpacks one archive into a private scratch folder, places every file beside
 // the archive and deletes the archive unless readOnly. Returns tsDone or
-// tsFailed; output receives the archiver's report whenever an archiver ran
-// (and stays empty otherwise).
+// tsFailed; tsNotReady for an archive still being written or being unpacked by
+// another running copy, tsGone for one that went meanwhile (for both nothing
+// is touched). output receives the archiver's report whenever an archiver ran,
+// or a line saying why none could; it stays empty otherwise.
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output);

@@ -93,6 +93,7 @@ void TMainForm::FormDestroy() {
 
 void TMainForm::BtnStartClick() {
     TimFindFiles->start();
+    FWorker->RetryFailedAtOnce();
     FWorker->Resume();
     ui->BtnStart->setEnabled(false);
     ui->BtnStart2->setEnabled(false);

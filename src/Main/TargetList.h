@@ -13,6 +13,8 @@ enum TargetState : std::uint8_t {
     tsFailed = 3,
     tsGone = 4,   // outcome only: never stored
     tsHidden = 5, // outcome only: never stored
+    // outcome only, never stored: still being written, or locked by another copy
+    tsNotReady = 6,
 };
 
 // The archives found during this run, in order of discovery, each with its

@@ -26,9 +26,8 @@ protected:
     }
 };
 
-// Waits for the lock that keeps two running copies from unpacking one archive
-// twice; enable it once that lock is in.
-TEST_F(WindowAndCli, DISABLED_EachArchiveComesApartOnce) {
+// The archive lock keeps the two from unpacking one archive twice.
+TEST_F(WindowAndCli, EachArchiveComesApartOnce) {
     const TempDir work("work");
     const TempDir watched("watched");
     constexpr int kArchives = 12;

@@ -4,11 +4,16 @@
 #include "../MainFormFixture.h"
 #include "Main/UiHandOffBinding.h"
 
+#include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -169,18 +174,18 @@ TEST_F(EndToEndTest, ACorruptArchiveIsRetriedAndLoggedWhileAVanishedOneDropsOut)
     const std::string corrupt = watched / "corrupt.zip";
     WriteTextFile(corrupt, "PK\x03\x04 not really a zip archive");
     ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(corrupt)), 0);
-    // Fresh, so it fails without an archiver and waits for the next round.
     const std::string vanishing = watched / "vanishing.zip";
-    WriteTextFile(vanishing, "whatever");
+    fs::copy_file(corrupt, vanishing);
+    ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(vanishing)), 0);
 
     StartWatching();
     ASSERT_TRUE(WaitForState(corrupt, tsFailed));
     ASSERT_TRUE(WaitForState(vanishing, tsFailed));
-    EXPECT_EQ(LogReports(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LogReports() == 2; }, 10000));
     fs::remove(vanishing);
 
     // After the idle countdown the failed entries are tried again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return LogReports() >= 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LogReports() >= 3; }, 60000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return StateOf(vanishing) == -1; }, 10000))
         << "a vanished file leaves the list";
     EXPECT_TRUE(Exists(corrupt));
@@ -206,6 +211,115 @@ TEST_F(EndToEndTest, ClosingDuringAnExtractionFinishesItFirst) {
     EXPECT_FALSE(Exists(archive));
     EXPECT_EQ(LogReports(), 1) << "the pass was logged before the program ended";
     EXPECT_NE(ReadTextFile(SettingsPath()).find("[MainForm]"), std::string::npos);
+}
+
+// jlha writes the first entry, then nothing while it compresses the second
+// (seconds for 20 MB of random data, longer than the settle time): the
+// archive must not be taken before jlha has closed it.
+TEST_F(EndToEndTest, AnArchiveJlhaIsStillWritingComesApartWholeOnlyOnceJlhaIsDone) {
+    WriteTextFile(work / "a.txt", "small first entry");
+    ASSERT_EQ(Shell("head -c 20971520 /dev/urandom > " + ShellQuote(work / "big.bin")), 0);
+    const std::string made = watched / "made.lzh";
+    StartWatching();
+
+    std::atomic<bool> writing{true};
+    std::thread jlha([&] {
+        EXPECT_EQ(Shell("cd " + ShellQuote(work.path()) + " && jlha aq " + ShellQuote(made) +
+                        " a.txt big.bin"),
+                  0);
+        writing = false;
+    });
+    bool takenEarly = false;
+    while (writing) {
+        takenEarly = takenEarly || Exists(watched / "made_a.txt") || StateOf(made) == tsDone;
+        QTest::qWait(20);
+    }
+    jlha.join();
+    EXPECT_FALSE(takenEarly) << "unpacked while jlha was still writing";
+    ASSERT_TRUE(WaitForState(made, tsDone));
+    EXPECT_EQ(ReadTextFile(watched / "made_a.txt"), "small first entry");
+    EXPECT_EQ(Sha256(watched / "made_big.bin"), Sha256(work / "big.bin"));
+    EXPECT_FALSE(Exists(made));
+}
+
+// An archive not yet ready waits at the end of the list like a hidden one,
+// so a hidden archive, which keeps the worker from ever going idle, cannot
+// keep it from coming apart.
+TEST_F(EndToEndTest, AnLzhCopiedInSlowlyComesApartWhileAHiddenArchiveLiesThere) {
+    WriteTextFile(work / "readme.txt", "r");
+    WriteTextFile(work / "my docs/x", std::string(200000, 'x'));
+    const std::string hidden = Drop(".hidden.zip", "zip -qr");
+    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) + " && jlha aq slow.lzh " + sources), 0);
+    const std::string content = ReadTextFile(work / "slow.lzh");
+    const std::string slow = watched / "slow.lzh";
+    StartWatching();
+    ASSERT_TRUE(WaitForState(hidden, tsWaiting));
+
+    std::thread copier([&] {
+        FILE* out = std::fopen(slow.c_str(), "wb");
+        const std::size_t piece = content.size() / 10 + 1;
+        for (std::size_t at = 0; at < content.size(); at += piece) {
+            std::fwrite(content.data() + at, 1, std::min(piece, content.size() - at), out);
+            std::fflush(out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        std::fclose(out);
+    });
+    const bool done = WaitForState(slow, tsDone, 30);
+    copier.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ReadTextFile(watched / "slow_my docs_x"), std::string(200000, 'x'));
+    EXPECT_EQ(ReadTextFile(watched / "slow_readme.txt"), "r");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LogReports() == 1; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(LogReports(), 1) << "waiting is never logged";
+    EXPECT_TRUE(Exists(hidden));
+}
+
+// STOP pauses the worker: once the pass under way has ended, nothing more is
+// unpacked, reported or logged until a start button is pressed.
+TEST_F(EndToEndTest, StopHoldsEverythingUntilStartIsPressedAgain) {
+    WriteTextFile(work / "readme.txt", "r");
+    WriteTextFile(work / "my docs/x", "x");
+    std::vector<std::string> archives;
+    for (int i = 0; i < 12; ++i) {
+        archives.push_back(Drop("p" + std::to_string(i) + ".zip", "zip -qr"));
+    }
+    StartWatching();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Form().Targets().IndexOfState(tsDone) != -1; }, 60000));
+    Button("BtnStop")->click();
+    // The pass under way ends with its report in the log.
+    const auto doneCount = [&] {
+        return std::count_if(archives.begin(), archives.end(), [&](const std::string& archive) {
+            return StateOf(archive) == tsDone;
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Form().Targets().IndexOfState(tsExtracting) == -1 && LogReports() == doneCount();
+        },
+        60000));
+
+    const auto snapshot = [&] {
+        std::vector<int> states;
+        for (const std::string& archive : archives) {
+            states.push_back(StateOf(archive));
+        }
+        return std::make_tuple(
+            states, LogReports(),
+            std::distance(fs::directory_iterator(watched.path()), fs::directory_iterator()));
+    };
+    const auto atStop = snapshot();
+    ASSERT_LT(std::get<1>(atStop), 12) << "the test needs archives left at STOP";
+    QTest::qWait(3000);
+    EXPECT_EQ(snapshot(), atStop) << "something moved while stopped";
+
+    Button("BtnStart")->click();
+    for (const std::string& archive : archives) {
+        EXPECT_TRUE(WaitForState(archive, tsDone)) << archive;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LogReports() == 12; }, 10000));
 }
 
 } // namespace

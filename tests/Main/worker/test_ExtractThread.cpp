@@ -146,4 +146,38 @@ TEST_F(ExtractThreadTest, APauseStopsTheHandOverUntilResumed) {
     Finish();
 }
 
+// A worker whose first extraction step meets an error nobody expected.
+class StumblingWorker : public TExtractThread {
+public:
+    using TExtractThread::TExtractThread;
+
+protected:
+    TargetState ExtractEntry(bool readOnly) override {
+        if (!stumbled_) {
+            stumbled_ = true;
+            throw std::runtime_error("the disk caught fire");
+        }
+        return TExtractThread::ExtractEntry(readOnly);
+    }
+
+private:
+    bool stumbled_ = false;
+};
+
+TEST_F(ExtractThreadTest, AnUnexpectedErrorFailsItsEntryIsLoggedAndTheWorkerGoesOn) {
+    const std::string first = MakeZip("first.zip", "one");
+    const std::string second = MakeZip("second.zip", "two");
+    targets.Append(first, tsWaiting);
+    targets.Append(second, tsWaiting);
+    worker = std::make_unique<StumblingWorker>(targets);
+    worker->Resume();
+
+    ASSERT_TRUE(RunUiUntil([&] { return targets.State(1) == tsDone; }));
+    EXPECT_EQ(targets.State(0), tsFailed);
+    EXPECT_NE(ReadTextFile(home / "autounpack.log").find("Error: the disk caught fire"),
+              std::string::npos);
+    EXPECT_EQ(ReadTextFile(watched / "second_content.txt"), "two");
+    Finish();
+}
+
 } // namespace

@@ -128,7 +128,7 @@ TEST_F(ExtractionTest, AFreshArchiveWaitsWithoutRunningAnArchiver) {
     const std::string archive = in / "fresh.zip";
     ASSERT_EQ(
         Shell("cd " + ShellQuote(work.path()) + " && zip -q " + ShellQuote(archive) + " a.txt"), 0);
-    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
+    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsNotReady);
     EXPECT_TRUE(output.empty()) << "no archiver ran, so nothing is logged";
     EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"fresh.zip"});
 }

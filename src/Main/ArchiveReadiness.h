@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Main/ArchiveFingerprint.h"
+#include "platform/ReadHandle.h"
+
+#include <string>
+
+// An archive modified this recently may still be being copied in.
+constexpr long SettleMilliseconds = 2000;
+// An LZH archive that does not end in its closing zero byte may be cut at an
+// entry boundary: it waits until it has been left alone this long.
+constexpr long UnterminatedLzhMilliseconds = 60000;
+
+// Whether an archive may be unpacked now. Taking the claim locks the archive
+// against other running copies of the program; the lock lasts as long as the
+// claim, so hold it for the whole extraction step.
+class ArchiveClaim {
+public:
+    enum class Verdict {
+        Ready,      // locked by us, complete as far as anyone can tell
+        NotReady,   // still being written, or being unpacked by another copy
+        Gone,       // no longer there
+        NotRegular, // a pipe, socket, device or link: never handed to an archiver
+        Unreadable, // cannot be opened; reason() says why
+    };
+
+    explicit ArchiveClaim(const std::string& fileName);
+
+    Verdict verdict() const { return verdict_; }
+    const std::string& reason() const { return handle_.reason(); }
+    // The archive as it was when it was judged ready.
+    const Fingerprint& fingerprint() const { return fingerprint_; }
+
+private:
+    Verdict Judge(const std::string& fileName);
+
+    platform::ReadHandle handle_;
+    Verdict verdict_ = Verdict::NotReady;
+    Fingerprint fingerprint_;
+};
+
+// True when a file last modified at that time has been left alone for at
+// least the given time. A time well ahead of ours is a writer on a skewed
+// clock, not a fresh file.
+bool UnchangedFor(const std::timespec& modified, long milliseconds);

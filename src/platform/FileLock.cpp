@@ -1,0 +1,16 @@
+#include "platform/FileLock.h"
+
+#include <cerrno>
+#include <sys/file.h>
+
+namespace platform {
+
+bool TryLockExclusive(int fd) {
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+} // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/ReadHandle.h"
+
+#include "platform/ErrorText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+OpenFileStatus StatusOf(const struct stat& st) {
+    return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+            static_cast<std::uint64_t>(st.st_size),
+            st.st_mtim};
+}
+
+} // namespace
+
+ReadHandle::ReadHandle(const std::string& path) {
+    // lstat first: a device or socket is not even opened (opening a device may act on it).
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        opened_ = error == ENOENT || error == ENOTDIR ? Opened::Missing : Opened::Failed;
+        reason_ = ErrorNumberText(error);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        opened_ = Opened::NotRegular;
+        return;
+    }
+    fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!fd_.valid()) {
+        // Replaced in between: by nothing, by a link, or by something else.
+        const int error = errno;
+        opened_ = error == ENOENT                    ? Opened::Missing
+                  : error == ELOOP || error == ENXIO ? Opened::NotRegular
+                                                     : Opened::Failed;
+        reason_ = ErrorNumberText(error);
+        return;
+    }
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd_.reset();
+        opened_ = Opened::NotRegular;
+        return;
+    }
+    opened_ = Opened::Yes;
+}
+
+std::optional<OpenFileStatus> ReadHandle::Status() const {
+    struct stat st {};
+    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0) {
+        return std::nullopt;
+    }
+    return StatusOf(st);
+}
+
+std::optional<unsigned char> ReadHandle::ByteAt(std::uint64_t offset) const {
+    unsigned char byte = 0;
+    if (!fd_.valid() || ::pread(fd_.get(), &byte, 1, static_cast<off_t>(offset)) != 1) {
+        return std::nullopt;
+    }
+    return byte;
+}
+
+std::optional<FileIdentity> IdentityAtPath(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return StatusOf(st).identity;
+}
+
+} // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Where a file lies on its file system: two paths name one file when these agree.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What fstat tells of an open file.
+struct OpenFileStatus {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::timespec modified{};
+};
+
+// A regular file opened for reading. Opening never follows a link and never
+// blocks (a pipe would wait for a writer), and anything but a regular file is
+// refused before anyone reads it.
+class ReadHandle {
+public:
+    enum class Opened { Yes, Missing, NotRegular, Failed };
+
+    explicit ReadHandle(const std::string& path);
+
+    Opened opened() const { return opened_; }
+    // The reason when opened() is Failed.
+    const std::string& reason() const { return reason_; }
+    int fd() const { return fd_.get(); }
+    // Read afresh from the open file.
+    std::optional<OpenFileStatus> Status() const;
+    // The byte at offset, or nothing when it cannot be read.
+    std::optional<unsigned char> ByteAt(std::uint64_t offset) const;
+
+private:
+    UniqueFd fd_;
+    Opened opened_ = Opened::Failed;
+    std::string reason_;
+};
+
+// The file the path names now, without following a link; nothing when none.
+std::optional<FileIdentity> IdentityAtPath(const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+// The names of everything directly in a folder.
+std::set<std::string> NamesIn(const std::string& folder);
+
+// Points TMPDIR, where scratch folders go, at a folder of the test's for
+// the object's life.
+class TmpDirOverride {
+public:
+    explicit TmpDirOverride(const std::string& folder);
+    ~TmpDirOverride();
+    TmpDirOverride(const TmpDirOverride&) = delete;
+    TmpDirOverride& operator=(const TmpDirOverride&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};

@@ -1,0 +1,82 @@
+// The extraction step's own failures: an archive that changed while it was
+// unpacked, and a scratch folder that cannot be made. Either leaves the
+// archive where it was and nothing placed.
+#include "Main/Extraction.h"
+#include "unit_archive/ArchieverDllVariants.h"
+
+#include "FolderNames.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The real zip adapter; the archive is written to once the archiver has
+// read it, as a second copy arriving over the first would.
+class ZipWrittenMeanwhile : public TArchieverDll7zip32 {
+public:
+    bool Extract(const std::string& ArchiveName, const std::string& DestDir,
+                 std::string& Output) override {
+        const bool done = TArchieverDll7zip32::Extract(ArchiveName, DestDir, Output);
+        const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        utimensat(AT_FDCWD, ArchiveName.c_str(), times, 0);
+        return done;
+    }
+};
+
+class ExtractionFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTextFile(work / "a.txt", "a");
+        WriteTextFile(work / "b.txt", "b");
+        EXPECT_EQ(Shell("cd " + ShellQuote(work.path()) + " && zip -q -X " + ShellQuote(archive) +
+                        " a.txt b.txt && touch -d '-1 minute' " + ShellQuote(archive)),
+                  0);
+    }
+
+    TempDir tmp{"tmp"};
+    TempDir work{"work"};
+    TempDir in{"in"};
+    const std::string archive = in / "pack.zip";
+    TArchieverDllUnlha32 lzh;
+    TArchieverDllCab32 cab;
+    std::string output;
+};
+
+TEST_F(ExtractionFailureTest, AnArchiveThatChangedWhileItWasUnpackedTakesItsFilesBack) {
+    const TmpDirOverride scratchHere(tmp.path());
+    ZipWrittenMeanwhile zip;
+    EXPECT_EQ(ExtractArchive(archive, false, {&zip, &lzh, &cab}, output), tsFailed);
+    EXPECT_NE(output.find("Error: the archive changed while it was unpacked"), std::string::npos)
+        << output;
+    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"pack.zip"});
+    EXPECT_TRUE(NamesIn(tmp.path()).empty());
+
+    // Once it has settled again it comes apart as usual.
+    ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(archive)), 0);
+    TArchieverDll7zip32 plainZip;
+    output.clear();
+    ASSERT_EQ(ExtractArchive(archive, false, {&plainZip, &lzh, &cab}, output), tsDone) << output;
+    EXPECT_EQ(NamesIn(in.path()), (std::set<std::string>{"pack_a.txt", "pack_b.txt"}));
+}
+
+TEST_F(ExtractionFailureTest, AScratchFolderThatCannotBeMadeFailsWithoutRunningTheArchiver) {
+    // Below a regular file no folder can ever be made.
+    WriteTextFile(tmp / "file", "x");
+    const TmpDirOverride scratchHere(tmp / "file/below");
+    TArchieverDll7zip32 zip;
+    EXPECT_EQ(ExtractArchive(archive, false, {&zip, &lzh, &cab}, output), tsFailed);
+    EXPECT_TRUE(output.starts_with("Error: ")) << output;
+    EXPECT_EQ(output.find("OUTPUT:"), std::string::npos) << "no archiver ran";
+    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"pack.zip"});
+}
+
+} // namespace
