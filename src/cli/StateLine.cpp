@@ -42,6 +42,8 @@ const char* StateWord(TargetState state) {
         return "gone";
     case tsHidden:
         return "hidden";
+    case tsNotReady:
+        return "not ready";
     }
     return "unknown";
 }
