@@ -2,7 +2,11 @@
 
 #include "../UniqueFd.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <unordered_set>
 #include <vector>
 
 // The destination folder and every folder and file below it, each reached
@@ -20,9 +24,21 @@ public:
     int OpenFolder(const std::vector<std::string>& components, std::size_t count,
                    std::string& reason);
 
+    // A file this tree created and a later one replaced (an entry stored twice).
+    struct Replaced {
+        ino_t inode = 0;
+        std::uint64_t size = 0;
+    };
+    struct NewFile {
+        UniqueFd fd;
+        ino_t inode = 0;
+        std::optional<Replaced> replaced;
+    };
     // A new, empty regular file in the folder; a file or link of that name
-    // (an entry stored twice) is removed first, never followed.
-    UniqueFd CreateFile(int folderFd, const std::string& name, std::string& reason);
+    // is removed first, never followed.
+    NewFile CreateFile(int folderFd, const std::string& name, std::string& reason);
+    // Forgets a file created last that was removed again.
+    void Forget(ino_t inode) { created_.erase(inode); }
 
     unsigned long long FoldersCreated() const { return foldersCreated_; }
 
@@ -34,4 +50,7 @@ private:
     std::vector<std::string> openPath_;
     std::vector<UniqueFd> openFds_;
     unsigned long long foldersCreated_ = 0;
+    // The files created so far, to tell an entry stored twice from a file
+    // that was there before.
+    std::unordered_set<ino_t> created_;
 };

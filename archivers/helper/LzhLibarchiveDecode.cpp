@@ -1,6 +1,7 @@
 #include "LzhLibarchiveDecode.h"
 
 #include "ArchiveEntryKind.h"
+#include "EntryName.h"
 #include "LzhArchiveReader.h"
 
 #include <archive_entry.h>
@@ -59,6 +60,9 @@ bool DecodeLzhWithLibarchive(const std::string& archivePath, DecodeSink& sink) {
         info.mode = archive_entry_perm(entry) & 07777;
         info.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
         info.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        if (const char* target = archive_entry_symlink_utf8(entry)) {
+            info.linkTarget = NameToUtf8(target, NameEncoding::Utf8);
+        }
         if (!sink.BeginEntry(info)) {
             if (sink.Failed()) {
                 return false;

@@ -51,11 +51,12 @@ TEST(FreeReserve, GuardWeighsDeclaredSizes) {
     ASSERT_GE(fd, 0);
     std::uint64_t free = FreeBytes(dir.path());
     ASSERT_GT(free, 2ull << 30) << "the test needs 2 GiB of free space";
-    FreeSpaceGuard guard(fd, free - (1ull << 30));
-    EXPECT_TRUE(guard.Fits(1 << 20));
-    EXPECT_FALSE(guard.Fits(4ull << 30));
-    guard.Written(1ull << 30); // as if written: the estimate runs out
-    EXPECT_TRUE(guard.Fits(1 << 20)) << "asks the file system again before refusing";
+    FreeSpaceGuard guard(fd, free - (1ull << 30), 0);
+    EXPECT_TRUE(guard.Fits(1 << 20, 1));
+    EXPECT_FALSE(guard.Fits(4ull << 30, 1));
+    EXPECT_FALSE(guard.InodesRanShort());
+    guard.Taken(1ull << 30, 0); // as if written: the estimate runs out
+    EXPECT_TRUE(guard.Fits(1 << 20, 1)) << "asks the file system again before refusing";
     close(fd);
 }
 
