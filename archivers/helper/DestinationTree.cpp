@@ -85,29 +85,15 @@ DestinationTree::NewFile DestinationTree::CreateFile(int folderFd, const std::st
     file.fd.Reset(openat(folderFd, name.c_str(), kFlags, 0600));
     if (!file.fd.Valid() && errno == EEXIST) {
         struct stat existing {};
-        if (fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISDIR(existing.st_mode)) {
-                reason = "a folder of that name exists";
-                return file;
-            }
-            if (created_.count(existing.st_ino) != 0) {
-                file.replaced =
-                    Replaced{existing.st_ino, static_cast<std::uint64_t>(existing.st_size)};
-            }
+        if (fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(existing.st_mode)) {
+            reason = "a folder of that name exists";
+            return file;
         }
         if (unlinkat(folderFd, name.c_str(), 0) == 0) {
-            if (file.replaced) {
-                created_.erase(file.replaced->inode);
-            }
+            file.replacedSize = static_cast<std::uint64_t>(existing.st_size);
             file.fd.Reset(openat(folderFd, name.c_str(), kFlags, 0600));
-        } else {
-            file.replaced.reset();
         }
-    }
-    struct stat created {};
-    if (file.fd.Valid() && fstat(file.fd.Get(), &created) == 0) {
-        file.inode = created.st_ino;
-        created_.insert(created.st_ino);
     }
     if (!file.fd.Valid() && reason.empty()) {
         reason = std::strerror(errno);

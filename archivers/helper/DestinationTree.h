@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
-#include <unordered_set>
 #include <vector>
 
 // The destination folder and every folder and file below it, each reached
@@ -24,21 +22,14 @@ public:
     int OpenFolder(const std::vector<std::string>& components, std::size_t count,
                    std::string& reason);
 
-    // A file this tree created and a later one replaced (an entry stored twice).
-    struct Replaced {
-        ino_t inode = 0;
-        std::uint64_t size = 0;
-    };
     struct NewFile {
         UniqueFd fd;
-        ino_t inode = 0;
-        std::optional<Replaced> replaced;
+        // The size of a file of that name that was removed first.
+        std::optional<std::uint64_t> replacedSize;
     };
     // A new, empty regular file in the folder; a file or link of that name
     // is removed first, never followed.
     NewFile CreateFile(int folderFd, const std::string& name, std::string& reason);
-    // Forgets a file created last that was removed again.
-    void Forget(ino_t inode) { created_.erase(inode); }
 
     unsigned long long FoldersCreated() const { return foldersCreated_; }
 
@@ -50,7 +41,4 @@ private:
     std::vector<std::string> openPath_;
     std::vector<UniqueFd> openFds_;
     unsigned long long foldersCreated_ = 0;
-    // The files created so far, to tell an entry stored twice from a file
-    // that was there before.
-    std::unordered_set<ino_t> created_;
 };

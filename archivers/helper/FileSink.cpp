@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,17 +149,19 @@ bool FileSink::BeginFile(const std::vector<std::string>& components, const std::
         return FailEntry(display, "the file cannot be created: " + reason + ".");
     }
     space_->Taken(space_->EntryOverhead(), 1);
-    if (created.replaced) {
+    const std::size_t key = std::hash<std::string>{}(display);
+    if (created.replacedSize && written_.count(key) != 0) {
         // An entry stored twice: the last one stands, and is counted once.
         --tally_.files;
-        tally_.bytes -= std::min<unsigned long long>(tally_.bytes, created.replaced->size);
-        if (linkFiles_.erase(created.replaced->inode) != 0) {
+        tally_.bytes -= std::min<unsigned long long>(tally_.bytes, *created.replacedSize);
+        if (linkFiles_.erase(key) != 0) {
             --tally_.linkFiles;
         }
+        written_.erase(key);
     }
     auto file = std::make_unique<OpenFile>();
     file->fd = std::move(created.fd);
-    file->inode = created.inode;
+    file->key = key;
     file->folderFd = folderFd;
     file->name = components.back();
     file->display = display;
@@ -219,9 +222,10 @@ bool FileSink::EndEntry() {
         return false;
     }
     ++tally_.files;
+    written_.insert(file_->key);
     if (file_->link) {
         ++tally_.linkFiles;
-        linkFiles_.insert(file_->inode);
+        linkFiles_.insert(file_->key);
     }
     file_.reset();
     return true;
@@ -233,7 +237,6 @@ void FileSink::Fail(const std::string& message) {
         display = file_->display;
         file_->fd.Reset();
         unlinkat(file_->folderFd, file_->name.c_str(), 0);
-        tree_.Forget(file_->inode);
         file_.reset();
     }
     FailEntry(display, message);

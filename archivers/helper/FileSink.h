@@ -56,8 +56,8 @@ private:
     // The entry being written: everything the sink knows of it.
     struct OpenFile {
         UniqueFd fd;
-        ino_t inode = 0;
-        int folderFd = -1; // owned by tree_, valid while the file is open
+        std::size_t key = 0; // the path's key in written_
+        int folderFd = -1;   // owned by tree_, valid while the file is open
         std::string name;
         std::string display;
         mode_t mode = 0;
@@ -85,8 +85,11 @@ private:
     std::uint64_t entries_ = 0;
     std::unique_ptr<OpenFile> file_;
     std::vector<FolderStamp> folders_;
-    // Files holding a link's target, to keep the count right when one is replaced.
-    std::unordered_set<ino_t> linkFiles_;
+    // The files written so far, and of those the ones holding a link's
+    // target, keyed by a hash of their path: an entry stored twice is counted
+    // once, a file that was there before is not counted at all.
+    std::unordered_set<std::size_t> written_;
+    std::unordered_set<std::size_t> linkFiles_;
     bool failed_ = false;
     std::string failure_;
 };
