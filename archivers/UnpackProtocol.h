@@ -26,14 +26,18 @@ inline constexpr const char* kCab = "cab";
 // Bytes of free space the destination keeps; extraction stops before it.
 inline constexpr const char* kFreeReserveVariable = "AUTOUNPACK_FREE_RESERVE_BYTES";
 inline constexpr unsigned long long kDefaultFreeReserve = 256ull << 20;
+// Free inodes the destination keeps: as many as the byte reserve holds at
+// one inode per 16 KiB, the ratio ext4 is made with by default.
+inline constexpr const char* kFreeInodesVariable = "AUTOUNPACK_FREE_RESERVE_INODES";
+inline constexpr unsigned long long kDefaultFreeInodes = 16384;
+// Entries one archive may hold; unpacking stops with an Error past it.
+inline constexpr const char* kEntryLimitVariable = "AUTOUNPACK_ENTRY_LIMIT";
+inline constexpr unsigned long long kDefaultEntryLimit = 1000000;
 // Wall-clock seconds a helper may run before it is killed.
 inline constexpr const char* kTimeLimitVariable = "AUTOUNPACK_DECODER_TIME_LIMIT";
 inline constexpr unsigned kDefaultTimeLimit = 600;
-// Tests only: makes the helper misbehave (segv, abort, hang) or report its limits.
-inline constexpr const char* kTestFaultVariable = "AUTOUNPACK_TEST_DECODER_FAULT";
-
-inline constexpr const char* kAllVariables[] = {kFreeReserveVariable, kTimeLimitVariable,
-                                                kTestFaultVariable};
+inline constexpr const char* kAllVariables[] = {kFreeReserveVariable, kFreeInodesVariable,
+                                                kEntryLimitVariable, kTimeLimitVariable};
 
 // A variable's value read as a whole decimal number; fallback when it is
 // unset, malformed or out of range.

@@ -13,6 +13,13 @@ inline EntryKind KindOf(archive_entry* entry) {
         return EntryKind::Directory;
     case AE_IFLNK:
         return EntryKind::Symlink;
+    case AE_IFCHR:
+    case AE_IFBLK:
+        return EntryKind::Device;
+    case AE_IFIFO:
+        return EntryKind::Pipe;
+    case AE_IFSOCK:
+        return EntryKind::Socket;
     default:
         return EntryKind::Other;
     }

@@ -1,6 +1,7 @@
 #include "CabSet.h"
 
 #include "CabErrors.h"
+#include "ReportText.h"
 
 #include <dirent.h>
 #include <memory>
@@ -117,7 +118,8 @@ bool CabSet::AddPart(mscabd_cabinet* from, bool previous) {
     const char* stored = previous ? from->prevname : from->nextname;
     const std::string name = PartName(stored);
     const std::string path = FindPart(folder_, name);
-    const std::string shown = stored != nullptr ? stored : "";
+    // The name comes from the cabinet: no control character reaches the report.
+    const std::string shown = WithoutControlCharacters(stored != nullptr ? stored : "");
     if (path.empty()) {
         error_ = "a part of the cabinet set is missing: " + shown + ".";
         return false;

@@ -7,7 +7,8 @@
 // What a decoder hands its entries to. The decoder knows the archive format;
 // the sink knows nothing of formats: it turns stored names into safe UTF-8
 // file names, creates every file itself below the destination and counts
-// what it wrote and skipped for the report.
+// what it wrote for the report. Every entry is written or the run fails:
+// nothing is left out in silence.
 
 enum class NameEncoding {
     Utf8,  // the archive says the name is UTF-8
@@ -15,7 +16,7 @@ enum class NameEncoding {
     Guess, // UTF-8 when the bytes are valid UTF-8, else CP932
 };
 
-enum class EntryKind { File, Directory, Symlink, Other };
+enum class EntryKind { File, Directory, Symlink, Device, Pipe, Socket, Other };
 
 struct EntryInfo {
     std::string rawName; // as stored; '/' or '\' separate folders
@@ -24,6 +25,7 @@ struct EntryInfo {
     std::uint32_t mode = 0644; // permission bits as stored; 0 when unknown
     std::time_t mtime = 0;     // 0 when unknown
     std::int64_t size = -1;    // declared size of a file's data; -1 when unknown
+    std::string linkTarget;    // a link's target, as UTF-8
 };
 
 class DecodeSink {
@@ -32,8 +34,9 @@ public:
 
     // Starts an entry. Returns true when the decoder should hand over the
     // entry's data (a regular file that was created); false when the entry
-    // is skipped (folders, links, devices are recorded, never written) or the
-    // sink has failed (see Failed()).
+    // needs no data (a folder, or a link, written as a file holding its
+    // target) or the sink has failed (see Failed()): a device, pipe or socket,
+    // a name empty once cleaned and every limit reached fail the run.
     virtual bool BeginEntry(const EntryInfo& entry) = 0;
     // Appends data to the entry begun last. False: stop decoding (Failed()).
     virtual bool WriteData(const void* data, std::size_t size) = 0;

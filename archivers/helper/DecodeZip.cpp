@@ -2,6 +2,8 @@
 #include "ArchiveHandle.h"
 #include "DecodeSink.h"
 #include "EmptyZip.h"
+#include "EntryName.h"
+#include "ZipPipes.h"
 
 #include <archive_entry.h>
 
@@ -22,6 +24,10 @@ EntryInfo InfoOf(archive_entry* entry, int index) {
     info.mode = archive_entry_perm(entry);
     info.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
     info.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    // A zip stores a link's target as its data; libarchive hands it over here.
+    if (const char* target = archive_entry_symlink(entry)) {
+        info.linkTarget = NameToUtf8(target, NameEncoding::Guess);
+    }
     return info;
 }
 
@@ -56,6 +62,13 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
         }
         sink.Fail(std::string("the archive cannot be read as a zip archive: ") + ArchiveMessage(a) +
                   ".");
+        return false;
+    }
+    if (const auto pipe = FirstZipPipe(archivePath)) {
+        EntryInfo info;
+        info.rawName = *pipe;
+        info.kind = EntryKind::Pipe;
+        sink.BeginEntry(info); // fails the run, naming the entry
         return false;
     }
     for (int index = 1;; ++index) {

@@ -78,22 +78,25 @@ int DestinationTree::OpenFolder(const std::vector<std::string>& components, std:
     return openFds_.empty() ? root_.Get() : openFds_.back().Get();
 }
 
-UniqueFd DestinationTree::CreateFile(int folderFd, const std::string& name, std::string& reason) {
+DestinationTree::NewFile DestinationTree::CreateFile(int folderFd, const std::string& name,
+                                                     std::string& reason) {
     constexpr int kFlags = O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC;
-    UniqueFd fd(openat(folderFd, name.c_str(), kFlags, 0600));
-    if (!fd.Valid() && errno == EEXIST) {
+    NewFile file;
+    file.fd.Reset(openat(folderFd, name.c_str(), kFlags, 0600));
+    if (!file.fd.Valid() && errno == EEXIST) {
         struct stat existing {};
         if (fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(existing.st_mode)) {
             reason = "a folder of that name exists";
-            return fd;
+            return file;
         }
         if (unlinkat(folderFd, name.c_str(), 0) == 0) {
-            fd.Reset(openat(folderFd, name.c_str(), kFlags, 0600));
+            file.replacedSize = static_cast<std::uint64_t>(existing.st_size);
+            file.fd.Reset(openat(folderFd, name.c_str(), kFlags, 0600));
         }
     }
-    if (!fd.Valid() && reason.empty()) {
+    if (!file.fd.Valid() && reason.empty()) {
         reason = std::strerror(errno);
     }
-    return fd;
+    return file;
 }

@@ -2,6 +2,8 @@
 
 #include "../UniqueFd.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,14 @@ public:
     int OpenFolder(const std::vector<std::string>& components, std::size_t count,
                    std::string& reason);
 
+    struct NewFile {
+        UniqueFd fd;
+        // The size of a file of that name that was removed first.
+        std::optional<std::uint64_t> replacedSize;
+    };
     // A new, empty regular file in the folder; a file or link of that name
-    // (an entry stored twice) is removed first, never followed.
-    UniqueFd CreateFile(int folderFd, const std::string& name, std::string& reason);
+    // is removed first, never followed.
+    NewFile CreateFile(int folderFd, const std::string& name, std::string& reason);
 
     unsigned long long FoldersCreated() const { return foldersCreated_; }
 

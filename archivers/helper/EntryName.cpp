@@ -1,5 +1,7 @@
 #include "EntryName.h"
 
+#include "ReportText.h"
+
 #include <cerrno>
 #include <iconv.h>
 
@@ -8,7 +10,8 @@ namespace {
 constexpr std::size_t kMaxComponent = 255;
 constexpr std::size_t kMaxExtension = 32;
 
-// Length of the valid UTF-8 sequence at text[i], 0 when none starts there.
+} // namespace
+
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
@@ -41,6 +44,8 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     }
     return length;
 }
+
+namespace {
 
 std::string RepairUtf8(std::string_view raw) {
     std::string text;
@@ -102,13 +107,8 @@ std::string Cp932ToUtf8(std::string_view raw) {
     return decoder.Decode(raw);
 }
 
-std::string CleanComponent(std::string component) {
-    for (char& c : component) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '_';
-        }
-    }
-    return ShortenComponent(component);
+std::string CleanComponent(const std::string& component) {
+    return ShortenComponent(WithoutControlCharacters(component));
 }
 
 } // namespace
@@ -162,10 +162,13 @@ EntryPath MakeEntryPath(std::string_view raw, NameEncoding encoding) {
             end = name.size();
         }
         std::string component = name.substr(start, end - start);
+        // ".." is resolved by the name alone and never climbs above the destination.
         if (component == "..") {
-            path.escapes = true;
+            if (!path.components.empty()) {
+                path.components.pop_back();
+            }
         } else if (!component.empty() && component != ".") {
-            path.components.push_back(CleanComponent(std::move(component)));
+            path.components.push_back(CleanComponent(component));
         }
         start = end + 1;
     }

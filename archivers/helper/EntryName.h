@@ -6,14 +6,15 @@
 #include <string_view>
 #include <vector>
 
-// A stored entry name made into a path below the destination: UTF-8 whatever
-// the archive used, split at '/' and '\' (after conversion, so the second
-// byte of a CP932 character is never taken for a separator), without empty
-// and "." components, control characters replaced by '_', and each component
+// A stored entry name made into a path below the destination, as the common
+// unpackers do: UTF-8 whatever the archive used, split at '/' and '\' (after
+// conversion, so the second byte of a CP932 character is never taken for a
+// separator), without empty and "." components (so an absolute name lands
+// inside), each ".." taking away the component before it and none above the
+// destination, control characters replaced by '_', and each component
 // shortened to what the file system takes.
 struct EntryPath {
     std::vector<std::string> components;
-    bool escapes = false; // held a ".." component: such an entry is never written
 
     std::string Display() const; // the components joined by '/'
 };
@@ -27,3 +28,5 @@ std::string NameToUtf8(std::string_view raw, NameEncoding encoding);
 std::string ShortenComponent(const std::string& component);
 
 bool IsValidUtf8(std::string_view text);
+// Length of the valid UTF-8 sequence at text[i], 0 when none starts there.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);

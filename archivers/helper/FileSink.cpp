@@ -1,10 +1,13 @@
 #include "FileSink.h"
 
 #include "EntryName.h"
+#include "ReportText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,8 +49,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 } // namespace
 
-FileSink::FileSink(std::uint64_t freeReserveBytes)
-    : freeReserve_(freeReserveBytes), umask_(CurrentUmask()) {}
+FileSink::FileSink(const SinkLimits& limits) : limits_(limits), umask_(CurrentUmask()) {}
 
 bool FileSink::Open(const std::string& destination) {
     std::string reason;
@@ -55,7 +57,8 @@ bool FileSink::Open(const std::string& destination) {
         Fail("the destination folder cannot be opened: " + reason + ".");
         return false;
     }
-    space_ = std::make_unique<FreeSpaceGuard>(tree_.RootFd(), freeReserve_);
+    space_ = std::make_unique<FreeSpaceGuard>(tree_.RootFd(), limits_.reserveBytes,
+                                              limits_.reserveInodes);
     return true;
 }
 
@@ -64,37 +67,66 @@ bool FileSink::BeginEntry(const EntryInfo& entry) {
         return false;
     }
     file_.reset();
+    ++entries_;
     EntryPath path = MakeEntryPath(entry.rawName, entry.encoding);
+    // A name with nothing left is shown as stored, so that the user can find it.
+    const std::string display =
+        path.components.empty()
+            ? "entry " + std::to_string(entries_) + " \"" +
+                  WithoutControlCharacters(NameToUtf8(entry.rawName, entry.encoding)) + "\""
+            : path.Display();
+    if (entries_ > limits_.maxEntries) {
+        return FailEntry(display, "stopped: the archive holds more than " +
+                                      std::to_string(limits_.maxEntries) +
+                                      " entries, the most one unpacking writes.");
+    }
     switch (entry.kind) {
-    case EntryKind::Symlink:
-        ++tally_.links;
-        return false;
+    case EntryKind::Device:
+        return FailEntry(display, "a device cannot be unpacked; only files and folders are.");
+    case EntryKind::Pipe:
+        return FailEntry(display, "a pipe cannot be unpacked; only files and folders are.");
+    case EntryKind::Socket:
+        return FailEntry(display, "a socket cannot be unpacked; only files and folders are.");
     case EntryKind::Other:
-        ++tally_.special;
-        return false;
+        return FailEntry(display, "an entry of unknown kind cannot be unpacked.");
     case EntryKind::Directory:
+        return BeginFolder(std::move(path.components), display, entry);
     case EntryKind::File:
+    case EntryKind::Symlink:
         break;
     }
-    if (path.escapes) {
-        ++tally_.escaping;
-        return false;
-    }
-    if (entry.kind == EntryKind::Directory) {
-        return BeginFolder(std::move(path.components), entry);
-    }
     if (path.components.empty()) {
-        ++tally_.nameless;
-        return false;
+        return FailEntry(display, "its name is empty once made safe, so it cannot be written.");
     }
-    return BeginFile(path.components, path.Display(), entry);
+    if (entry.kind == EntryKind::Symlink) {
+        return WriteLink(path.components, display, entry);
+    }
+    return BeginFile(path.components, display, entry);
 }
 
-bool FileSink::BeginFolder(std::vector<std::string> components, const EntryInfo& entry) {
+int FileSink::OpenFolder(const std::vector<std::string>& components, std::size_t count,
+                         const std::string& display, const char* what) {
+    // At most every folder of the path is new.
+    if (!space_->Fits(count * space_->EntryOverhead(), count)) {
+        FailEntry(display, NoSpaceMessage());
+        return -1;
+    }
+    const unsigned long long before = tree_.FoldersCreated();
     std::string reason;
-    if (!components.empty() && tree_.OpenFolder(components, components.size(), reason) < 0) {
-        return FailEntry(EntryPath{components, false}.Display(),
-                         "the folder cannot be created: " + reason + ".");
+    const int fd = tree_.OpenFolder(components, count, reason);
+    const unsigned long long made = tree_.FoldersCreated() - before;
+    space_->Taken(made * space_->EntryOverhead(), made);
+    if (fd < 0) {
+        FailEntry(display, std::string(what) + " cannot be created: " + reason + ".");
+    }
+    return fd;
+}
+
+bool FileSink::BeginFolder(std::vector<std::string> components, const std::string& display,
+                           const EntryInfo& entry) {
+    if (!components.empty() &&
+        OpenFolder(components, components.size(), display, "the folder") < 0) {
+        return false;
     }
     mode_t mode = entry.mode != 0 ? entry.mode : 0755;
     folders_.push_back({std::move(components), mode, entry.mtime});
@@ -104,19 +136,32 @@ bool FileSink::BeginFolder(std::vector<std::string> components, const EntryInfo&
 bool FileSink::BeginFile(const std::vector<std::string>& components, const std::string& display,
                          const EntryInfo& entry) {
     std::uint64_t declared = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
-    if (!space_->Fits(declared)) {
+    if (!space_->Fits(space_->Rounded(declared) + space_->EntryOverhead(), 1)) {
         return FailEntry(display, NoSpaceMessage());
     }
-    std::string reason;
-    int folderFd = tree_.OpenFolder(components, components.size() - 1, reason);
+    int folderFd = OpenFolder(components, components.size() - 1, display, "its folder");
     if (folderFd < 0) {
-        return FailEntry(display, "its folder cannot be created: " + reason + ".");
+        return false;
     }
-    auto file = std::make_unique<OpenFile>();
-    file->fd = tree_.CreateFile(folderFd, components.back(), reason);
-    if (!file->fd.Valid()) {
+    std::string reason;
+    DestinationTree::NewFile created = tree_.CreateFile(folderFd, components.back(), reason);
+    if (!created.fd.Valid()) {
         return FailEntry(display, "the file cannot be created: " + reason + ".");
     }
+    space_->Taken(space_->EntryOverhead(), 1);
+    const std::size_t key = std::hash<std::string>{}(display);
+    if (created.replacedSize && written_.count(key) != 0) {
+        // An entry stored twice: the last one stands, and is counted once.
+        --tally_.files;
+        tally_.bytes -= std::min<unsigned long long>(tally_.bytes, *created.replacedSize);
+        if (linkFiles_.erase(key) != 0) {
+            --tally_.linkFiles;
+        }
+        written_.erase(key);
+    }
+    auto file = std::make_unique<OpenFile>();
+    file->fd = std::move(created.fd);
+    file->key = key;
     file->folderFd = folderFd;
     file->name = components.back();
     file->display = display;
@@ -126,11 +171,31 @@ bool FileSink::BeginFile(const std::vector<std::string>& components, const std::
     return true;
 }
 
+bool FileSink::WriteLink(const std::vector<std::string>& components, const std::string& display,
+                         const EntryInfo& entry) {
+    const std::string& target = entry.linkTarget;
+    EntryInfo text = entry;
+    text.kind = EntryKind::File;
+    text.size = static_cast<std::int64_t>(target.size());
+    text.mode = 0644; // a link's own bits (rwx for all) say nothing about its target
+    if (!BeginFile(components, display, text)) {
+        return false;
+    }
+    file_->link = true;
+    if (!target.empty() && !WriteData(target.data(), target.size())) {
+        return false;
+    }
+    EndEntry();
+    return false; // the decoder has no data to hand over
+}
+
 bool FileSink::WriteData(const void* data, std::size_t size) {
     if (failed_ || !file_) {
         return false;
     }
-    if (!space_->Fits(size)) {
+    const std::uint64_t grown = file_->written + size;
+    const std::uint64_t blocks = space_->Rounded(grown) - space_->Rounded(file_->written);
+    if (!space_->Fits(blocks, 0)) {
         Fail(NoSpaceMessage());
         return false;
     }
@@ -138,7 +203,8 @@ bool FileSink::WriteData(const void* data, std::size_t size) {
         Fail(std::string("the file cannot be written: ") + std::strerror(errno) + ".");
         return false;
     }
-    space_->Written(size);
+    space_->Taken(blocks, 0);
+    file_->written = grown;
     tally_.bytes += size;
     return true;
 }
@@ -156,6 +222,11 @@ bool FileSink::EndEntry() {
         return false;
     }
     ++tally_.files;
+    written_.insert(file_->key);
+    if (file_->link) {
+        ++tally_.linkFiles;
+        linkFiles_.insert(file_->key);
+    }
     file_.reset();
     return true;
 }
@@ -174,14 +245,20 @@ void FileSink::Fail(const std::string& message) {
 bool FileSink::FailEntry(const std::string& display, const std::string& message) {
     if (!failed_) {
         failed_ = true;
-        failure_ = "Error: " + (display.empty() ? "" : display + ": ") + message + "\r\n";
+        // Decoder messages may quote the archive: no control character passes.
+        failure_ = "Error: " + (display.empty() ? "" : display + ": ") +
+                   WithoutControlCharacters(message) + "\r\n";
     }
     return false;
 }
 
 std::string FileSink::NoSpaceMessage() const {
+    if (space_->InodesRanShort()) {
+        return "stopped: writing it would leave fewer than the reserve of " +
+               std::to_string(space_->ReserveInodes()) + " free inodes on the destination.";
+    }
     return "stopped: writing it would leave less than the reserve of " +
-           std::to_string(space_->Reserve()) + " bytes free on the destination.";
+           std::to_string(space_->ReserveBytes()) + " bytes free on the destination.";
 }
 
 void FileSink::Finish() {

@@ -6,38 +6,78 @@
 
 namespace {
 
-constexpr std::uint64_t kRefreshEvery = 64ull << 20;
+constexpr std::uint64_t kRefreshBytes = 64ull << 20;
+constexpr std::uint64_t kRefreshInodes = 4096;
+constexpr std::int64_t kUnlimited = std::numeric_limits<std::int64_t>::max();
+
+// What is left above the reserve; -1 when already below it.
+std::int64_t Above(std::uint64_t free, std::uint64_t reserve) {
+    if (free < reserve) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(free - reserve, static_cast<std::uint64_t>(kUnlimited)));
+}
+
+void Subtract(std::int64_t& left, std::uint64_t amount) {
+    if (left != kUnlimited) {
+        left -= static_cast<std::int64_t>(
+            std::min<std::uint64_t>(amount, static_cast<std::uint64_t>(kUnlimited)));
+    }
+}
 
 } // namespace
 
-FreeSpaceGuard::FreeSpaceGuard(int folderFd, std::uint64_t reserveBytes)
-    : folderFd_(folderFd), reserve_(reserveBytes) {}
+FreeSpaceGuard::FreeSpaceGuard(int folderFd, std::uint64_t reserveBytes,
+                               std::uint64_t reserveInodes)
+    : folderFd_(folderFd), reserveBytes_(reserveBytes), reserveInodes_(reserveInodes) {
+    Refresh();
+}
 
 void FreeSpaceGuard::Refresh() {
+    bytesSinceRefresh_ = 0;
+    inodesSinceRefresh_ = 0;
     struct statvfs info {};
-    sinceRefresh_ = 0;
-    known_ = true;
     if (fstatvfs(folderFd_, &info) != 0) {
         // A file system that cannot tell its free space is not guarded.
-        budget_ = std::numeric_limits<std::int64_t>::max();
+        bytesLeft_ = kUnlimited;
+        inodesLeft_ = kUnlimited;
         return;
     }
-    std::uint64_t free = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-    constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
-    budget_ = free < reserve_ ? -1 : static_cast<std::int64_t>(std::min(free - reserve_, kMax));
+    const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+    block_ = unit != 0 ? unit : 4096;
+    bytesLeft_ = Above(static_cast<std::uint64_t>(info.f_bavail) * block_, reserveBytes_);
+    // A file system without a fixed number of inodes (btrfs, tmpfs without a
+    // limit) reports none at all.
+    inodesLeft_ = info.f_files == 0
+                      ? kUnlimited
+                      : Above(static_cast<std::uint64_t>(info.f_favail), reserveInodes_);
 }
 
-bool FreeSpaceGuard::Fits(std::uint64_t bytes) {
-    auto fits = [&] { return budget_ >= 0 && bytes <= static_cast<std::uint64_t>(budget_); };
-    if (!known_ || sinceRefresh_ >= kRefreshEvery || !fits()) {
+bool FreeSpaceGuard::FitsEstimate(std::uint64_t bytes, std::uint64_t inodes) const {
+    return bytesLeft_ >= 0 && inodesLeft_ >= 0 && bytes <= static_cast<std::uint64_t>(bytesLeft_) &&
+           inodes <= static_cast<std::uint64_t>(inodesLeft_);
+}
+
+bool FreeSpaceGuard::Fits(std::uint64_t bytes, std::uint64_t inodes) {
+    if (bytesSinceRefresh_ >= kRefreshBytes || inodesSinceRefresh_ >= kRefreshInodes ||
+        !FitsEstimate(bytes, inodes)) {
         Refresh();
     }
-    return fits();
+    if (FitsEstimate(bytes, inodes)) {
+        return true;
+    }
+    inodesShort_ = inodesLeft_ < 0 || inodes > static_cast<std::uint64_t>(inodesLeft_);
+    return false;
 }
 
-void FreeSpaceGuard::Written(std::uint64_t bytes) {
-    sinceRefresh_ += bytes;
-    if (budget_ != std::numeric_limits<std::int64_t>::max()) {
-        budget_ -= static_cast<std::int64_t>(bytes);
-    }
+void FreeSpaceGuard::Taken(std::uint64_t bytes, std::uint64_t inodes) {
+    bytesSinceRefresh_ += bytes;
+    inodesSinceRefresh_ += inodes;
+    Subtract(bytesLeft_, bytes);
+    Subtract(inodesLeft_, inodes);
+}
+
+std::uint64_t FreeSpaceGuard::Rounded(std::uint64_t size) const {
+    return (size + block_ - 1) / block_ * block_;
 }

@@ -2,25 +2,44 @@
 
 #include <cstdint>
 
-// Keeps a reserve of free space on the destination's file system: asks the
-// file system again whenever its own estimate runs short and after every
-// stretch of writing, so that other writers are noticed too.
+// Keeps reserves of free blocks and free inodes on the destination's file
+// system, judged from the file system's own counts. Between two looks at
+// them it keeps its own estimate, charging every file whole blocks and one
+// block more for its folder entry and metadata, so that many tiny or empty
+// files cannot slip under the reserve; it looks again before refusing,
+// after every stretch of writing and every few thousand entries, so that
+// other writers are noticed too.
 class FreeSpaceGuard {
 public:
-    FreeSpaceGuard(int folderFd, std::uint64_t reserveBytes);
+    FreeSpaceGuard(int folderFd, std::uint64_t reserveBytes, std::uint64_t reserveInodes);
 
-    // Whether bytes more can be written and still leave the reserve free.
-    bool Fits(std::uint64_t bytes);
-    void Written(std::uint64_t bytes);
+    // Whether bytes more of blocks and inodes more can be taken and both
+    // reserves still be left free.
+    bool Fits(std::uint64_t bytes, std::uint64_t inodes);
+    void Taken(std::uint64_t bytes, std::uint64_t inodes);
 
-    std::uint64_t Reserve() const { return reserve_; }
+    // The bytes a file of size bytes takes: whole blocks.
+    std::uint64_t Rounded(std::uint64_t size) const;
+    // What one more file or folder takes besides its data.
+    std::uint64_t EntryOverhead() const { return block_; }
+
+    std::uint64_t ReserveBytes() const { return reserveBytes_; }
+    std::uint64_t ReserveInodes() const { return reserveInodes_; }
+    // Whether the last refusal was for want of inodes rather than blocks.
+    bool InodesRanShort() const { return inodesShort_; }
 
 private:
     void Refresh();
+    bool FitsEstimate(std::uint64_t bytes, std::uint64_t inodes) const;
 
     int folderFd_;
-    std::uint64_t reserve_;
-    std::int64_t budget_ = 0; // bytes that may still be written; negative when below the reserve
-    std::uint64_t sinceRefresh_ = 0;
-    bool known_ = false;
+    std::uint64_t reserveBytes_;
+    std::uint64_t reserveInodes_;
+    std::uint64_t block_ = 4096;
+    // What may still be taken; negative once below a reserve.
+    std::int64_t bytesLeft_ = 0;
+    std::int64_t inodesLeft_ = 0;
+    std::uint64_t bytesSinceRefresh_ = 0;
+    std::uint64_t inodesSinceRefresh_ = 0;
+    bool inodesShort_ = false;
 };

@@ -5,6 +5,12 @@
 #include "FileSink.h"
 #include "PackZip.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 namespace up = unpack_protocol;
@@ -45,9 +51,37 @@ Decoder DecoderFor(const std::string& kind) {
     return nullptr;
 }
 
+// Why the archive cannot be read at all, before anything is made for it; empty when it can.
+std::string ArchiveUnreadable(const std::string& archive) {
+    const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    struct stat status {};
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    close(fd);
+    return regular ? "" : "it is not a regular file";
+}
+
+SinkLimits LimitsFromEnvironment() {
+    SinkLimits limits;
+    limits.reserveBytes =
+        up::NumberFromEnvironment(up::kFreeReserveVariable, up::kDefaultFreeReserve);
+    limits.reserveInodes =
+        up::NumberFromEnvironment(up::kFreeInodesVariable, up::kDefaultFreeInodes);
+    limits.maxEntries = up::NumberFromEnvironment(up::kEntryLimitVariable, up::kDefaultEntryLimit);
+    return limits;
+}
+
 int Extract(Decoder decode, const std::string& archive, const std::string& destination,
             std::string& report) {
-    FileSink sink(up::NumberFromEnvironment(up::kFreeReserveVariable, up::kDefaultFreeReserve));
+    // A missing archive leaves no empty destination behind.
+    const std::string unreadable = ArchiveUnreadable(archive);
+    if (!unreadable.empty()) {
+        report = "Error: the archive cannot be opened: " + unreadable + ".\r\n";
+        return 1;
+    }
+    FileSink sink(LimitsFromEnvironment());
     if (sink.Open(destination)) {
         bool decoded = decode(archive, sink);
         if (!decoded && !sink.Failed()) {

@@ -1,8 +1,12 @@
 #include "LzhDecoderChoice.h"
 
 #include "LzhArchiveReader.h"
+#include "LzhFile.h"
+#include "LzhLhasaDecode.h"
+#include "LzhLhasaStreams.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -25,9 +29,36 @@ bool LibarchiveDecodes(std::string_view formatName) {
     return false;
 }
 
-} // namespace
+struct ReaderDeleter {
+    void operator()(LHAReader* reader) const { lha_reader_free(reader); }
+};
 
-LzhDecoderKind ChooseLzhDecoder(const std::string& archivePath) {
+// libarchive takes every entry that is neither a link nor a folder for a
+// regular file (devices and pipes too), and a link stored without its Unix
+// type for a folder named "name|target"; liblhasa reads the stored type.
+// Only the headers are read; data is skipped.
+bool OnlyFilesAndFolders(const std::string& archivePath) {
+    LzhFile file(archivePath);
+    if (!file.IsOpen()) {
+        return true;
+    }
+    LzhHeaderStream stream(file);
+    std::unique_ptr<LHAReader, ReaderDeleter> reader(
+        stream.Get() != nullptr ? lha_reader_new(stream.Get()) : nullptr);
+    if (!reader) {
+        return true;
+    }
+    lha_reader_set_dir_policy(reader.get(), LHA_READER_DIR_PLAIN);
+    while (LHAFileHeader* header = lha_reader_next_file(reader.get())) {
+        const EntryKind kind = LzhKindOf(*header);
+        if (kind != EntryKind::File && kind != EntryKind::Directory) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LzhDecoderKind ChooseWithLibarchive(const std::string& archivePath) {
     LzhArchiveReader reader(archivePath);
     if (!reader.IsOpen()) {
         return LzhDecoderKind::Lhasa;
@@ -48,4 +79,13 @@ LzhDecoderKind ChooseLzhDecoder(const std::string& archivePath) {
             return LzhDecoderKind::Lhasa;
         }
     }
+}
+
+} // namespace
+
+LzhDecoderKind ChooseLzhDecoder(const std::string& archivePath) {
+    if (ChooseWithLibarchive(archivePath) == LzhDecoderKind::Lhasa) {
+        return LzhDecoderKind::Lhasa;
+    }
+    return OnlyFilesAndFolders(archivePath) ? LzhDecoderKind::Libarchive : LzhDecoderKind::Lhasa;
 }

@@ -1,11 +1,13 @@
 #include "LzhLhasaDecode.h"
 
+#include "EntryName.h"
 #include "LzhFile.h"
 #include "LzhHeaderNames.h"
 #include "LzhLhasaStreams.h"
 
 #include <lhasa.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -34,7 +36,9 @@ bool HasUnixMode(const LHAFileHeader& header) {
     return LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_UNIX_PERMS);
 }
 
-EntryKind KindOf(const LHAFileHeader& header) {
+} // namespace
+
+EntryKind LzhKindOf(const LHAFileHeader& header) {
     // A link stored with a data method and no target is still a link.
     if (HasUnixMode(header) && S_ISLNK(header.unix_perms)) {
         return EntryKind::Symlink;
@@ -42,12 +46,27 @@ EntryKind KindOf(const LHAFileHeader& header) {
     if (MethodOf(header) == LHA_COMPRESS_TYPE_DIR) {
         return header.symlink_target != nullptr ? EntryKind::Symlink : EntryKind::Directory;
     }
-    const unsigned type = header.unix_perms & S_IFMT;
-    if (HasUnixMode(header) && type != 0 && type != S_IFREG && type != S_IFDIR) {
+    if (!HasUnixMode(header)) {
+        return EntryKind::File;
+    }
+    switch (header.unix_perms & S_IFMT) {
+    case 0:
+    case S_IFREG:
+    case S_IFDIR: // a folder is told by its method alone
+        return EntryKind::File;
+    case S_IFCHR:
+    case S_IFBLK:
+        return EntryKind::Device;
+    case S_IFIFO:
+        return EntryKind::Pipe;
+    case S_IFSOCK:
+        return EntryKind::Socket;
+    default:
         return EntryKind::Other;
     }
-    return EntryKind::File;
 }
+
+namespace {
 
 std::time_t MtimeOf(const LHAFileHeader& header) {
     if (LHA_FILE_HAVE_EXTRA(&header, LHA_FILE_WINDOWS_TIMESTAMPS) &&
@@ -60,7 +79,7 @@ std::time_t MtimeOf(const LHAFileHeader& header) {
 
 EntryInfo InfoOf(const LHAFileHeader& header) {
     EntryInfo info;
-    info.kind = KindOf(header);
+    info.kind = LzhKindOf(header);
     if (auto stored =
             LzhNameFromHeader(header.raw_data, header.raw_data_len, header.header_level)) {
         info.rawName = std::move(stored->name);
@@ -72,7 +91,20 @@ EntryInfo InfoOf(const LHAFileHeader& header) {
     }
     if (info.kind == EntryKind::Symlink) {
         // Links are stored as "name|target".
-        info.rawName = info.rawName.substr(0, info.rawName.find('|'));
+        const std::size_t bar = info.rawName.find('|');
+        std::string target;
+        if (bar != std::string::npos) {
+            target = info.rawName.substr(bar + 1);
+            info.rawName.erase(bar);
+        } else if (header.symlink_target != nullptr) {
+            target = header.symlink_target;
+        }
+        info.linkTarget = NameToUtf8(target, info.encoding);
+        // Level 0 comes from DOS, whose separator is '\' (told apart after
+        // conversion, as in names).
+        if (header.header_level == 0) {
+            std::replace(info.linkTarget.begin(), info.linkTarget.end(), '\\', '/');
+        }
     }
     info.mode = HasUnixMode(header) ? (header.unix_perms & 07777) : 0;
     info.mtime = MtimeOf(header);

@@ -2,9 +2,15 @@
 
 #include "MacBinary.h"
 
+#include <lhasa.h>
+
 #include <string>
 
 // Unpacks an LZH archive with liblhasa, which reads every method (lh1-lh7,
 // lzs, lz4, lz5, pm0-pm2) and header levels 0 to 3; MacLHA's entries lose
 // their MacBinary header. False when it failed; the sink holds the reason.
 bool DecodeLzhWithLhasa(const std::string& archivePath, MacBinarySink& sink);
+
+// What an entry is, by its stored Unix type where the header has one, else
+// by its method.
+EntryKind LzhKindOf(const LHAFileHeader& header);

@@ -1,6 +1,7 @@
 #include "LzhLibarchiveDecode.h"
 
 #include "ArchiveEntryKind.h"
+#include "EntryName.h"
 #include "LzhArchiveReader.h"
 #include "LzhFile.h"
 
@@ -136,6 +137,9 @@ bool DecodeLzhWithLibarchive(const std::string& archivePath, MacBinarySink& sink
         info.mode = archive_entry_perm(entry) & 07777;
         info.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
         info.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        if (const char* target = archive_entry_symlink_utf8(entry)) {
+            info.linkTarget = NameToUtf8(target, NameEncoding::Utf8);
+        }
         ExpectMacBinary(file, reader, info, sink);
         if (!sink.BeginEntry(info)) {
             if (sink.Failed()) {

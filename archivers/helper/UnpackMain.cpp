@@ -5,7 +5,9 @@
 #include "../UnpackProtocol.h"
 #include "HelperCommand.h"
 #include "ResourceLimits.h"
-#include "TestFault.h"
+#ifdef AUTOUNPACK_TEST_FAULTS
+#include "TestFault.h" // the test tree's build of the helper only
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -45,7 +47,10 @@ int main(int argc, char** argv) {
 
     std::string report;
     int status = 0;
-    if (!RunTestFault(report)) {
+#ifdef AUTOUNPACK_TEST_FAULTS
+    if (!RunTestFault(report))
+#endif
+    {
         std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
         status = RunHelperCommand(words, report);
     }

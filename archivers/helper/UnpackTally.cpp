@@ -14,6 +14,11 @@ std::string UnpackTally::Report(const char* verb) const {
     std::string report = Count(files, "file", "files") + ", " +
                          Count(folders, "folder", "folders") + ", " +
                          Count(bytes, "byte", "bytes") + " " + verb + ".\r\n";
+    if (linkFiles != 0) {
+        report += Count(linkFiles, "link", "links") + " written as " +
+                  (linkFiles == 1 ? "a file holding its target" : "files holding their targets") +
+                  ".\r\n";
+    }
     std::vector<std::string> reasons;
     if (links != 0) {
         reasons.push_back(Count(links, "link", "links"));
@@ -21,14 +26,8 @@ std::string UnpackTally::Report(const char* verb) const {
     if (special != 0) {
         reasons.push_back(Count(special, "device, pipe or socket", "devices, pipes or sockets"));
     }
-    if (escaping != 0) {
-        reasons.push_back(Count(escaping, "path leading outside", "paths leading outside"));
-    }
-    if (nameless != 0) {
-        reasons.push_back(Count(nameless, "file without a name", "files without a name"));
-    }
     if (!reasons.empty()) {
-        unsigned long long skipped = links + special + escaping + nameless;
+        unsigned long long skipped = links + special;
         report += Count(skipped, "entry", "entries") + " skipped: ";
         for (std::size_t i = 0; i < reasons.size(); ++i) {
             report += (i == 0 ? "" : ", ") + reasons[i];

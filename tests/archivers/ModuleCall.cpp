@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -130,6 +131,26 @@ Tree HashTree(const std::string& root) {
         }
     }
     return tree;
+}
+
+void LinksToTargetFiles(const std::string& root) {
+    std::vector<fs::path> links;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (it->is_symlink()) {
+            links.push_back(it->path());
+        }
+    }
+    for (const fs::path& link : links) {
+        struct stat status {};
+        ASSERT_EQ(lstat(link.c_str(), &status), 0) << link;
+        const std::string target = fs::read_symlink(link).string();
+        fs::remove(link);
+        WriteTextFile(link.string(), target);
+        const timespec times[2] = {status.st_atim, status.st_mtim};
+        utimensat(AT_FDCWD, link.c_str(), times, 0);
+    }
 }
 
 std::map<std::string, std::time_t> FileTimes(const std::string& root) {

@@ -50,6 +50,11 @@ bool SaysError(const std::string& report);
 using Tree = std::map<std::string, std::string>;
 Tree HashTree(const std::string& root);
 
+// Replaces every link below root by a regular file holding its target text,
+// with the link's own modification time: what our modules make of a link
+// entry, to compare with tools that make links.
+void LinksToTargetFiles(const std::string& root);
+
 // The modification time of everything below root but folders, keyed as HashTree keys it.
 std::map<std::string, std::time_t> FileTimes(const std::string& root);
 

@@ -5,7 +5,49 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <clocale>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+unsigned SpecialType(ZipItem::Kind kind) {
+    switch (kind) {
+    case ZipItem::Kind::Device:
+        return S_IFCHR;
+    case ZipItem::Kind::Pipe:
+        return S_IFIFO;
+    case ZipItem::Kind::Socket:
+        return S_IFSOCK;
+    default:
+        return 0;
+    }
+}
+
+std::uint32_t Le16(const std::string& bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+// Gives the named entries their Unix type in the central directory.
+void MarkSpecial(const std::string& path, const std::vector<ZipItem>& items) {
+    std::string zip = ReadTextFile(path);
+    for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos;
+         at = zip.find("PK\x01\x02", at + 4)) {
+        const std::string name = zip.substr(at + 46, Le16(zip, at + 28));
+        for (const ZipItem& item : items) {
+            if (item.name == name && SpecialType(item.kind) != 0) {
+                const std::uint32_t mode = SpecialType(item.kind) | item.mode;
+                zip[at + 5] = 3; // made on Unix: the mode is in the high half
+                for (int i = 0; i < 4; ++i) {
+                    zip[at + 38 + i] = static_cast<char>(((mode << 16) >> (8 * i)) & 0xFF);
+                }
+            }
+        }
+    }
+    WriteTextFile(path, zip);
+}
+
+} // namespace
 
 void WriteZip(const std::string& path, const std::vector<ZipItem>& items, ZipNames names,
               ZipData data) {
@@ -25,6 +67,9 @@ void WriteZip(const std::string& path, const std::vector<ZipItem>& items, ZipNam
         archive_entry_set_perm(entry, item.mode);
         switch (item.kind) {
         case ZipItem::Kind::File:
+        case ZipItem::Kind::Device:
+        case ZipItem::Kind::Pipe:
+        case ZipItem::Kind::Socket:
             archive_entry_set_filetype(entry, AE_IFREG);
             archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
             break;
@@ -37,7 +82,7 @@ void WriteZip(const std::string& path, const std::vector<ZipItem>& items, ZipNam
             break;
         }
         EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << archive_error_string(a);
-        if (item.kind == ZipItem::Kind::File) {
+        if (item.kind != ZipItem::Kind::Folder && item.kind != ZipItem::Kind::Link) {
             archive_write_data(a, item.content.data(), item.content.size());
         }
         archive_entry_free(entry);
@@ -45,6 +90,7 @@ void WriteZip(const std::string& path, const std::vector<ZipItem>& items, ZipNam
     archive_write_close(a);
     archive_write_free(a);
     std::setlocale(LC_CTYPE, previous.c_str());
+    MarkSpecial(path, items);
 }
 
 void FlipByteAt(const std::string& path, const std::string& marker) {

@@ -2,13 +2,15 @@
 
 // Writes small zip archives with libarchive for tests that need entries no
 // zip tool makes on purpose: names with "..", absolute names, link entries,
-// CP932 names without the UTF-8 flag.
+// CP932 names without the UTF-8 flag; and devices, pipes and sockets, which
+// libarchive will not write: stored as empty files, then given their Unix
+// type in the central directory, where readers take the mode from.
 
 #include <string>
 #include <vector>
 
 struct ZipItem {
-    enum class Kind { File, Folder, Link };
+    enum class Kind { File, Folder, Link, Device, Pipe, Socket };
     std::string name; // stored bytes as given
     Kind kind = Kind::File;
     std::string content; // a file's data, or a link's target

@@ -105,6 +105,20 @@ TEST(CabSet, MissingPartIsNamed) {
     }
 }
 
+// The part names come from the cabinet: control characters never reach the report.
+TEST(CabSet, MissingPartNameIsCleaned) {
+    TempDir dir("cab");
+    std::string part = ReadTextFile(FixturePath("cab", "test_read_format_cab_multi.p1.cab"));
+    const std::size_t at = part.find("multi.p2");
+    ASSERT_NE(at, std::string::npos);
+    part.replace(at + 5, 1, "\x1b"); // "multi<ESC>p2"
+    WriteTextFile(dir / "in/part.cab", part);
+    const std::string report = Extract(dir / "in/part.cab", dir / "out");
+    EXPECT_TRUE(report.starts_with("Error: ")) << report;
+    EXPECT_NE(report.find("test_read_format_cab_multi_p2.cab"), std::string::npos) << report;
+    EXPECT_EQ(report.find('\x1b'), std::string::npos);
+}
+
 // Parts are named as DOS names, which ignore case.
 TEST(CabSet, PartsAreFoundWithoutRegardToCase) {
     TempDir dir("cab");

@@ -1,7 +1,9 @@
 // Stored names made into safe UTF-8 paths: encodings, separators after
-// conversion, control characters, "..", and names too long for the file system.
+// conversion, control characters, ".." resolved inside, and names too long
+// for the file system; and the one rule for archive text in reports.
 
 #include "EntryName.h"
+#include "ReportText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@ struct NameCase {
     std::string raw;
     NameEncoding encoding;
     std::vector<std::string> components;
-    bool escapes = false;
 };
 
 TEST(EntryName, ConvertsAndSplits) {
@@ -36,8 +37,14 @@ TEST(EntryName, ConvertsAndSplits) {
         {"/abs//./x", Guess, {"abs", "x"}},
         {"C:\\x\\y", Guess, {"C:", "x", "y"}},
         {"tab\there\x7f\x01", Guess, {"tab_here__"}},
-        {"../evil", Guess, {"evil"}, true},
-        {"a/..\\..\\evil", Guess, {"a", "evil"}, true},
+        {"c1\xc2\x85\xc2\x9f\xc2\xa0", Utf8, {"c1__\xc2\xa0"}}, // NEL, APC; not NBSP
+        // ".." takes the component before it away, never more.
+        {"../x.txt", Guess, {"x.txt"}},
+        {"a/../b.txt", Guess, {"b.txt"}},
+        {"a/b/../../../c/./d", Guess, {"c", "d"}},
+        {"a/..\\..\\evil", Guess, {"evil"}},
+        {"/etc/x", Guess, {"etc", "x"}},
+        {"a/..", Guess, {}},
         {"..foo/...", Guess, {"..foo", "..."}},
         {"", Guess, {}},
         {"./", Guess, {}},
@@ -45,7 +52,6 @@ TEST(EntryName, ConvertsAndSplits) {
     for (const NameCase& c : cases) {
         EntryPath path = MakeEntryPath(c.raw, c.encoding);
         EXPECT_EQ(path.components, c.components) << c.raw;
-        EXPECT_EQ(path.escapes, c.escapes) << c.raw;
     }
 }
 
@@ -67,6 +73,19 @@ TEST(EntryName, LongComponentKeepsExtensionOnCharacterBoundary) {
     EntryPath path = MakeEntryPath("dir/" + std::string(400, 'c') + ".dat", NameEncoding::Guess);
     ASSERT_EQ(path.components.size(), 2u);
     EXPECT_EQ(path.components[1], std::string(251, 'c') + ".dat");
+}
+
+TEST(ReportText, ControlCharactersAndBrokenUtf8Become_) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"part2.cab", "part2.cab"},
+        {"a\r\nError: b\x1b]2;t\x07", "a__Error: b_]2;t_"},
+        {"\x7f\xc2\x80\xc2\x9f\xc2\xa9", "___\xc2\xa9"}, // DEL, C1 controls; © stays
+        {"\xff\xe3\x81", "___"},                         // not UTF-8, cut sequence
+        {"日本\t語", "日本_語"},
+    };
+    for (const auto& [raw, clean] : cases) {
+        EXPECT_EQ(WithoutControlCharacters(raw), clean) << raw;
+    }
 }
 
 } // namespace

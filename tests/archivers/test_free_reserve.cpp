@@ -1,11 +1,14 @@
-// Unpacking stops with an Error before the destination's free space would
-// fall below the reserve, and leaves no partial file.
+// Unpacking stops with an Error before the destination's free blocks or free
+// inodes would fall below their reserve, and past the entry limit, and leaves
+// no partial file and nothing outside the destination.
 
 #include "FreeSpaceGuard.h"
 #include "ModuleCall.h"
 #include "TempDir.h"
 #include "UnpackProtocol.h"
+#include "ZipWriter.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,13 +26,69 @@ std::uint64_t FreeBytes(const std::string& path) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-class ReserveVariable {
+class ScopedVariable {
 public:
-    explicit ReserveVariable(std::uint64_t bytes) {
-        setenv(unpack_protocol::kFreeReserveVariable, std::to_string(bytes).c_str(), 1);
+    ScopedVariable(const char* name, std::uint64_t value) : name_(name) {
+        setenv(name, std::to_string(value).c_str(), 1);
     }
-    ~ReserveVariable() { unsetenv(unpack_protocol::kFreeReserveVariable); }
+    ~ScopedVariable() { unsetenv(name_); }
+
+private:
+    const char* name_;
 };
+
+class ReserveVariable : public ScopedVariable {
+public:
+    explicit ReserveVariable(std::uint64_t bytes)
+        : ScopedVariable(unpack_protocol::kFreeReserveVariable, bytes) {}
+};
+
+struct FreeCounts {
+    std::uint64_t bytes = 0;
+    std::uint64_t inodes = 0;
+};
+
+FreeCounts FreeOn(const std::string& path) {
+    struct statvfs info {};
+    EXPECT_EQ(statvfs(path.c_str(), &info), 0);
+    return {static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize,
+            static_cast<std::uint64_t>(info.f_favail)};
+}
+
+// A small tmpfs, mounted for the test and unmounted after it.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& options) : dir_("disk"), root_(dir_ / "fs") {
+        fs::create_directories(root_);
+        mounted_ = Shell("mount -t tmpfs -o " + options + " tmpfs " + ShellQuote(root_) +
+                         " 2>/dev/null") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            Shell("umount " + ShellQuote(root_));
+        }
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Root() const { return root_; }
+
+private:
+    TempDir dir_;
+    std::string root_;
+    bool mounted_ = false;
+};
+
+// A stored zip of count files named 00000 ... holding content each.
+std::string ManyFilesZip(const TempDir& dir, int count, const std::string& content) {
+    std::vector<ZipItem> items;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "d%02d/%05d", i / 1000, i);
+        items.push_back({name, ZipItem::Kind::File, content});
+    }
+    const std::string path = dir / ("many-" + std::to_string(count) + ".zip");
+    WriteZip(path, items, ZipNames::Raw, ZipData::Stored);
+    return path;
+}
 
 TEST(FreeReserve, ReserveAboveFreeSpaceStopsExtraction) {
     TempDir dir("reserve");
@@ -51,12 +110,72 @@ TEST(FreeReserve, GuardWeighsDeclaredSizes) {
     ASSERT_GE(fd, 0);
     std::uint64_t free = FreeBytes(dir.path());
     ASSERT_GT(free, 2ull << 30) << "the test needs 2 GiB of free space";
-    FreeSpaceGuard guard(fd, free - (1ull << 30));
-    EXPECT_TRUE(guard.Fits(1 << 20));
-    EXPECT_FALSE(guard.Fits(4ull << 30));
-    guard.Written(1ull << 30); // as if written: the estimate runs out
-    EXPECT_TRUE(guard.Fits(1 << 20)) << "asks the file system again before refusing";
+    FreeSpaceGuard guard(fd, free - (1ull << 30), 0);
+    EXPECT_TRUE(guard.Fits(1 << 20, 1));
+    EXPECT_FALSE(guard.Fits(4ull << 30, 1));
+    EXPECT_FALSE(guard.InodesRanShort());
+    guard.Taken(1ull << 30, 0); // as if written: the estimate runs out
+    EXPECT_TRUE(guard.Fits(1 << 20, 1)) << "asks the file system again before refusing";
     close(fd);
+}
+
+// Tiny files take whole blocks and empty ones take inodes: neither slips
+// under its reserve, on a disk far too small for the archive.
+TEST(FreeReserve, TinyAndEmptyFilesStopAtTheReserve) {
+    struct Case {
+        const char* what;
+        const char* mountOptions;
+        int files;
+        const char* content;
+        std::uint64_t reserveBytes;
+        std::uint64_t reserveInodes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"30,000 one-byte files", "size=16m,nr_inodes=100000", 30000, "x", 8u << 20, 1000,
+         "less than the reserve of 8388608 bytes free"},
+        {"5,000 empty files", "size=64m,nr_inodes=3000", 5000, "", 1u << 20, 1000,
+         "fewer than the reserve of 1000 free inodes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallDisk disk(c.mountOptions);
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << "mounting a tmpfs is not permitted here (needs root)";
+        }
+        TempDir dir("reserve");
+        const std::string archive = ManyFilesZip(dir, c.files, c.content);
+        ScopedVariable bytes(unpack_protocol::kFreeReserveVariable, c.reserveBytes);
+        ScopedVariable inodes(unpack_protocol::kFreeInodesVariable, c.reserveInodes);
+        const std::string report =
+            ExtractWith(ArchiverModule::SevenZip, archive, disk.Root() + "/out");
+        EXPECT_TRUE(report.starts_with("Error: ")) << report;
+        EXPECT_NE(report.find(c.says), std::string::npos) << report;
+        const FreeCounts left = FreeOn(disk.Root());
+        EXPECT_GE(left.bytes, c.reserveBytes);
+        EXPECT_GE(left.inodes, c.reserveInodes);
+        // Some files were written before the stop, all of them inside.
+        EXPECT_EQ(HashTree(disk.Root()).count("out/d00/00000"), 1u);
+        for (const auto& entry : fs::directory_iterator(disk.Root())) {
+            EXPECT_EQ(entry.path().filename(), "out");
+        }
+    }
+}
+
+TEST(FreeReserve, EntryLimit) {
+    TempDir dir("reserve");
+    ScopedVariable limit(unpack_protocol::kEntryLimitVariable, 50);
+    const std::pair<int, const char*> cases[] = {
+        {50, "50 files, 1 folder, 50 bytes written.\r\n"},
+        {51, "Error: d00/00050: stopped: the archive holds more than 50 entries, the most one "
+             "unpacking writes.\r\n"},
+    };
+    for (const auto& [files, report] : cases) {
+        SCOPED_TRACE(files);
+        const std::string archive = ManyFilesZip(dir, files, "x");
+        EXPECT_EQ(ExtractWith(ArchiverModule::SevenZip, archive, dir / std::to_string(files)),
+                  report);
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // A decoder that crashes, aborts or hangs ends as an Error report, and the
-// module returns normally to its (multi-threaded) caller. The helper's
-// test-only fault mode stands in for a decoder gone wrong.
+// module returns normally to its (multi-threaded) caller. The test build of
+// the helper, with its fault modes, stands in for a decoder gone wrong; the
+// helper the modules ship with has no such switch.
 
 #include "ModuleCall.h"
 #include "TempDir.h"
+#include "TestFault.h"
 #include "UnpackProtocol.h"
 
 #include <cstdlib>
@@ -31,6 +33,23 @@ std::string Nested() {
     return std::string(AUTOUNPACK_TEST_DATA) + "/zip/nested.zip";
 }
 
+// 7-zip32 with the test build of the helper beside it, set to a fault mode.
+class FaultyModule {
+public:
+    explicit FaultyModule(const std::string& mode) : dir_("faulty") {
+        fs::copy_file(ModulePath("7-zip32.dll"), dir_ / "7-zip32.dll");
+        fs::copy_file(AUTOUNPACK_FAULTY_HELPER, dir_ / up::kHelperName);
+        WriteTextFile(dir_ / (std::string(up::kHelperName) + kTestFaultSuffix), mode);
+    }
+    std::string Extract(const std::string& archive, const std::string& destination) const {
+        return CallModule(dir_ / "7-zip32.dll", "SevenZip",
+                          "x -hide " + Quote(archive) + " -o" + Quote(destination + "/"));
+    }
+
+private:
+    TempDir dir_;
+};
+
 TEST(Isolation, FaultyDecoderIsAnErrorReport) {
     struct Case {
         const char* mode;
@@ -44,17 +63,45 @@ TEST(Isolation, FaultyDecoderIsAnErrorReport) {
     ScopedVariable limit(up::kTimeLimitVariable, "1");
     for (const Case& c : cases) {
         TempDir dir("isolation");
-        ScopedVariable fault(up::kTestFaultVariable, c.mode);
-        EXPECT_EQ(ExtractWith(ArchiverModule::SevenZip, Nested(), dir / "out"), c.report);
+        EXPECT_EQ(FaultyModule(c.mode).Extract(Nested(), dir / "out"), c.report);
     }
 }
 
 TEST(Isolation, HelperRunsUnderResourceLimits) {
-    ScopedVariable fault(up::kTestFaultVariable, "limits");
     ScopedVariable limit(up::kTimeLimitVariable, "42");
     TempDir dir("isolation");
-    EXPECT_EQ(ExtractWith(ArchiverModule::SevenZip, Nested(), dir / "out"),
+    EXPECT_EQ(FaultyModule("limits").Extract(Nested(), dir / "out"),
               "address space 2147483648, core 0, cpu 42 s.\r\n");
+}
+
+// The helper gets the variables it reads and nothing else of the caller's
+// environment, the old fault switch included.
+TEST(Isolation, HelperGetsOnlyItsOwnVariables) {
+    ScopedVariable reserve(up::kFreeReserveVariable, "1");
+    ScopedVariable inodes(up::kFreeInodesVariable, "2");
+    ScopedVariable entries(up::kEntryLimitVariable, "3");
+    ScopedVariable limit(up::kTimeLimitVariable, "44");
+    ScopedVariable fault("AUTOUNPACK_TEST_DECODER_FAULT", "segv");
+    ScopedVariable other("AUTOUNPACK_SOMETHING_ELSE", "x");
+    TempDir dir("isolation");
+    EXPECT_EQ(FaultyModule("environment").Extract(Nested(), dir / "out"),
+              "AUTOUNPACK_FREE_RESERVE_BYTES=1 AUTOUNPACK_FREE_RESERVE_INODES=2 "
+              "AUTOUNPACK_ENTRY_LIMIT=3 AUTOUNPACK_DECODER_TIME_LIMIT=44\r\n");
+}
+
+// The shipped helper has no fault switch: the variable that once selected
+// one changes nothing, whether it reaches the helper or not.
+TEST(Isolation, ShippedHelperHasNoFaultSwitch) {
+    ScopedVariable fault("AUTOUNPACK_TEST_DECODER_FAULT", "segv");
+    TempDir dir("isolation");
+    EXPECT_EQ(ExtractWith(ArchiverModule::SevenZip, Nested(), dir / "module"),
+              "4 files, 4 folders, 9206 bytes written.\r\n");
+    const std::string helper = ModulePath(up::kHelperName);
+    EXPECT_EQ(Shell(ShellQuote(helper) + " extract zip " + ShellQuote(Nested()) + " " +
+                    ShellQuote(dir / "direct") + " >/dev/null"),
+              0);
+    EXPECT_EQ(HashTree(dir / "direct"), HashTree(dir / "module"));
+    EXPECT_EQ(ShellOutput("grep -c AUTOUNPACK_TEST_DECODER_FAULT " + ShellQuote(helper)), "0\n");
 }
 
 // These cabinets crash libarchive; whatever decodes them, cab32 answers Error.

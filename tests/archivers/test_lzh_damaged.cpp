@@ -2,7 +2,7 @@
 // CRC, a cut archive, an unreadable header or a method nothing here decodes
 // is an Error and leaves no damaged file behind; names that lead outside,
 // absolute names, links and control characters never write anything outside
-// the destination nor through a link.
+// the destination nor through a link: what cannot be unpacked inside fails.
 
 #include "ModuleCall.h"
 #include "TempDir.h"
@@ -95,24 +95,29 @@ TEST(LzhDamaged, UnsupportedMethodIsNamed) {
 
 struct HostileCase {
     const char* fixture;
-    Tree inside; // everything below the destination afterwards
+    Tree inside;       // on success, everything below the destination afterwards
+    const char* error; // else the start of the Error report
 };
 
 TEST(LzhHostile, NothingLeavesTheDestination) {
     const HostileCase cases[] = {
-        // "../evil1.txt" and "foo/../../evil2.txt": skipped.
-        {"lhasa-dotdot.lzh", {}},
+        // "../evil1.txt" and "foo/../../evil2.txt": unpacked inside.
+        {"lhasa-dotdot.lzh",
+         {{"evil1.txt", Sha256("this is bad.\n")}, {"evil2.txt", Sha256("this is also bad.\n")}},
+         nullptr},
         // "/tmp/absolute_path.txt": kept below the destination.
         {"lhasa-abspath.lzh",
          {{"tmp", "dir"},
-          {"tmp/absolute_path.txt", Sha256("This is a file that has an absolute filename.\n")}}},
-        // A link foo.txt -> bar.txt, then a file foo.txt.
-        {"lhasa-symlink1.lzh", {{"foo.txt", Sha256("hello world\n")}}},
-        // A link etc -> ../../etc (and -> /tmp), then etc/passwd through it.
-        {"lhasa-symlink2.lzh", {{"etc", "dir"}, {"etc/passwd", Sha256("this is bad\n")}}},
-        {"lhasa-symlink3.lzh", {{"etc", "dir"}, {"etc/passwd", Sha256("this is bad\n")}}},
+          {"tmp/absolute_path.txt", Sha256("This is a file that has an absolute filename.\n")}},
+         nullptr},
+        // A link foo.txt -> bar.txt, then a file foo.txt, which stands.
+        {"lhasa-symlink1.lzh", {{"foo.txt", Sha256("hello world\n")}}, nullptr},
+        // A link etc -> ../../etc (and -> /tmp), then etc/passwd through it:
+        // the link is a file, which no folder can be made through.
+        {"lhasa-symlink2.lzh", {}, "Error: etc/passwd: its folder cannot be created"},
+        {"lhasa-symlink3.lzh", {}, "Error: etc/passwd: its folder cannot be created"},
         // "/tmp/ESC]2;malicious BEL LF": control characters become '_'.
-        {"lhasa-badterm.lzh", {{"tmp", "dir"}, {"tmp/_]2;malicious__", Sha256("")}}},
+        {"lhasa-badterm.lzh", {{"tmp", "dir"}, {"tmp/_]2;malicious__", Sha256("")}}, nullptr},
     };
     const bool tmpPasswdExisted = fs::exists("/tmp/passwd");
     for (const HostileCase& c : cases) {
@@ -121,8 +126,12 @@ TEST(LzhHostile, NothingLeavesTheDestination) {
         // Two levels down, so that "../../etc" would still land in the test's folder.
         std::string destination = dir / "box/in/out";
         std::string report = Extract(Fixture(c.fixture), destination);
-        EXPECT_FALSE(SaysError(report)) << report;
-        EXPECT_EQ(HashTree(destination), c.inside);
+        if (c.error != nullptr) {
+            EXPECT_TRUE(report.starts_with(c.error)) << report;
+        } else {
+            EXPECT_FALSE(SaysError(report)) << report;
+            EXPECT_EQ(HashTree(destination), c.inside);
+        }
         Tree everything = HashTree(dir.path());
         std::erase_if(everything,
                       [](const auto& entry) { return entry.first.starts_with("box/in/out"); });

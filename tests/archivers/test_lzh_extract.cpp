@@ -1,7 +1,8 @@
 // Unpacking LZH archives through UNLHA32's entry: every method and header
 // level the fixtures hold comes out as bsdtar and lhasa unpack it (links
-// aside: those are never made), with the stored times, CP932 and UTF-16 names
-// come out as UTF-8, and the methods only liblhasa decodes are read in full.
+// aside: never made, each is a file holding its target), with the stored
+// times, CP932 and UTF-16 names come out as UTF-8, and the methods only
+// liblhasa decodes are read in full.
 
 #include "ModuleCall.h"
 #include "TempDir.h"
@@ -22,14 +23,10 @@ std::string Extract(const std::string& archive, const std::string& destination) 
     return ExtractWith(ArchiverModule::Unlha, archive, destination);
 }
 
-// The reference tools make the links an archive holds; we never do.
-void RemoveLinks(const std::string& root) {
-    Shell("find " + ShellQuote(root) + " -type l -delete");
-}
-
+// The reference tools make the links an archive holds; we write their targets.
 void BsdtarWithoutLinks(const std::string& archive, const std::string& destination) {
     BsdtarExtract(archive, destination);
-    RemoveLinks(destination);
+    LinksToTargetFiles(destination);
 }
 
 // lhasa unpacks into the current folder.
@@ -37,7 +34,7 @@ void LhasaWithoutLinks(const std::string& archive, const std::string& destinatio
     fs::create_directories(destination);
     Shell("cd " + ShellQuote(destination) + " && lhasa xq " + ShellQuote(archive) +
           " >/dev/null 2>&1");
-    RemoveLinks(destination);
+    LinksToTargetFiles(destination);
 }
 
 struct ReferenceCase {

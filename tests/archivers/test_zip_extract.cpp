@@ -135,6 +135,18 @@ TEST(ZipExtract, DamagedOrForeignArchiveIsError) {
     }
 }
 
+// A missing archive is an Error and leaves no empty destination behind, whichever module.
+TEST(ZipExtract, MissingArchiveMakesNoFolder) {
+    for (ArchiverModule module :
+         {ArchiverModule::SevenZip, ArchiverModule::Unlha, ArchiverModule::Cab}) {
+        SCOPED_TRACE(ModuleFile(module));
+        TempDir dir("zip");
+        const std::string report = ExtractWith(module, dir / "gone.zip", dir / "out");
+        EXPECT_EQ(report, "Error: the archive cannot be opened: No such file or directory.\r\n");
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
 TEST(ZipExtract, UnsupportedEntryIsErrorNotEmptyFile) {
     TempDir dir("zip");
     std::string archive = dir / "secret.zip";
