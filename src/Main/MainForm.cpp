@@ -9,6 +9,7 @@
 #include "ui_MainForm.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QMenu>
 #include <QTimer>
 
@@ -33,6 +34,7 @@ QFont WindowFont() {
 
 static void InitResources() {
     Q_INIT_RESOURCE(autounpack);
+    Q_INIT_RESOURCE(InfoForm); // the application icon
 }
 
 TMainForm::TMainForm(QWidget* parent)
@@ -40,6 +42,7 @@ TMainForm::TMainForm(QWidget* parent)
       FTargetModel(new TTargetListModel(this)) {
     InitResources();
     ui->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/AppIcon.png")));
     setFont(WindowFont());
     ui->MainMenu->setFont(QFont()); // menus keep the desktop's menu font
     QPalette face = palette();

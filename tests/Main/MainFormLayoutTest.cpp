@@ -14,6 +14,7 @@ TEST_F(MainFormTest, LayoutMatchesTheDesign) {
     EXPECT_EQ(Form().windowTitle().toStdString(), "Autounpack Ver. - MainForm");
     const int menuHeight = Form().menuBar()->height();
     EXPECT_EQ(Form().size(), QSize(401, 257 + menuHeight));
+    EXPECT_FALSE(Form().windowIcon().isNull()); // the application's icon, as the about window shows
 
     EXPECT_EQ(Find<QFrame>("Panel1")->height(), 41);
     struct ButtonCase {
