@@ -32,6 +32,10 @@ inline constexpr unsigned kDefaultTimeLimit = 600;
 // Tests only: makes the helper misbehave (segv, abort, hang) or report its limits.
 inline constexpr const char* kTestFaultVariable = "AUTOUNPACK_TEST_DECODER_FAULT";
 
+// Set by the module, never handed through: the process the helper must not
+// outlive. The helper dies with it.
+inline constexpr const char* kParentVariable = "AUTOUNPACK_PARENT_PID";
+
 inline constexpr const char* kAllVariables[] = {kFreeReserveVariable, kTimeLimitVariable,
                                                 kTestFaultVariable};
 

@@ -1,6 +1,7 @@
 #include "Main/MainForm.h"
 
 #include "Info/FormCaption.h"
+#include "Main/CrashRecovery.h"
 #include "Main/ExtractThread.h"
 #include "Main/TargetList.h"
 #include "Main/TargetListModel.h"
@@ -72,6 +73,7 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate() {
     SetFormCaption(this);
     ReadSettings();
+    RecoverAfterCrash(ui->LblTargetDirPath->text().toStdString());
     FTargets = std::make_unique<TTargetList>();
     FTargets->OnChange = [this](TTargetList& sender) { TargetsChange(sender); };
     MenuCabClick(ui->MenuZip);
