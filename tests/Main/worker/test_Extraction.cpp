@@ -33,6 +33,28 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// A tmpfs of its own size, mounted on a fresh folder for a test's life.
+class SmallDisk {
+public:
+    explicit SmallDisk(const char* options) {
+        mounted_ = mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options) == 0;
+        error_ = mounted_ ? "" : std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            umount(folder_.path().c_str());
+        }
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+    const TempDir& folder() const { return folder_; }
+
+private:
+    TempDir folder_{"small"};
+    bool mounted_ = false;
+    std::string error_;
+};
+
 // Real adapters and modules; the scratch folders go to a temporary folder of
 // the test's, so that what is left behind can be seen.
 class ExtractionTest : public ::testing::Test {
@@ -206,14 +228,11 @@ TEST_F(ExtractionTest, APlacementThatFailsTakesEverythingBack) {
 }
 
 TEST_F(ExtractionTest, AFullFileSystemLeavesTheArchiveAndNothingPlaced) {
-    TempDir small("small");
-    if (mount("tmpfs", small.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
-        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    const SmallDisk disk("size=1m");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk.error();
     }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount(path.c_str()); }
-    } unmount{small.path()};
+    const TempDir& small = disk.folder();
 
     // The archive is small on the small file system; what it holds is not.
     WriteTextFile(work / "a-small.txt", "fits");
@@ -289,14 +308,11 @@ TEST_F(ExtractionTest, FilesDeeperThanAnyPathAreAllPlacedAndTheScratchFolderGoes
 }
 
 TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) {
-    TempDir small("small");
-    if (mount("tmpfs", small.path().c_str(), "tmpfs", 0, "size=48m") != 0) {
-        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    const SmallDisk disk("size=48m");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk.error();
     }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount(path.c_str()); }
-    } unmount{small.path()};
+    const TempDir& small = disk.folder();
     const std::uint64_t reserve = 16 << 20;
     setenv("AUTOUNPACK_FREE_RESERVE_BYTES", std::to_string(reserve).c_str(), 1);
     struct Restore {
