@@ -228,6 +228,30 @@ TEST_F(PlacementTest, AnInjectedFaultMidwayOrADroppedPlacementLeavesNothingPlace
     EXPECT_EQ(InTarget(), std::set<std::string>{"pack.zip"});
 }
 
+TEST_F(PlacementTest, AFolderRenamedWhilePlacingIsTakenBackWhereItIsNow) {
+    const auto found = Found({"0", "1", "2", "3"});
+    const std::string renamed = target.path() + "-renamed";
+    struct RenameBack {
+        std::string from, to;
+        ~RenameBack() { std::rename(from.c_str(), to.c_str()); }
+    } renameBack{renamed, target.path()};
+    Placement placement(*targetFolder, "pack.zip");
+    EXPECT_FALSE(
+        placement.Place(*scratchFolder, scratch.path() + "/", found,
+                        Names({"p_0", "p_1", "p_2", "p_3"}), error, [&](std::size_t index) {
+                            if (index != 2) {
+                                return false;
+                            }
+                            EXPECT_EQ(std::rename(target.path().c_str(), renamed.c_str()), 0);
+                            return true;
+                        }));
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(renamed)) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::set<std::string>{"pack.zip"});
+}
+
 // What a killed run leaves: a journal, some files placed, maybe a copy under
 // its temporary name; the next start takes it back or keeps it.
 struct RecoveryCase {
