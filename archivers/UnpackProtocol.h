@@ -36,6 +36,10 @@ inline constexpr unsigned long long kDefaultEntryLimit = 1000000;
 // Wall-clock seconds a helper may run before it is killed.
 inline constexpr const char* kTimeLimitVariable = "AUTOUNPACK_DECODER_TIME_LIMIT";
 inline constexpr unsigned kDefaultTimeLimit = 600;
+// Set by the module, never handed through: the process the helper must not
+// outlive. The helper dies with it.
+inline constexpr const char* kParentVariable = "AUTOUNPACK_PARENT_PID";
+
 inline constexpr const char* kAllVariables[] = {kFreeReserveVariable, kFreeInodesVariable,
                                                 kEntryLimitVariable, kTimeLimitVariable};
 

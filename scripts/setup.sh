@@ -6,7 +6,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libarchive-dev liblhasa-dev libmspack-dev
   libgtest-dev
-  zip unzip jlha-utils gcab
+  zip unzip jlha-utils gcab python3
   libarchive-tools lhasa cabextract
   fonts-vlgothic fonts-liberation2
   dbus-daemon libglib2.0-bin

@@ -2,7 +2,6 @@
 // kinds that lands in it.
 #include "Main/ApplicationArguments.h"
 #include "Main/MainForm.h"
-#include "Main/PrepareForWork.h"
 #include "Main/TerminationHook.h"
 #include "Main/UiHandOffBinding.h"
 #include "platform/SystemPaths.h"
@@ -22,7 +21,6 @@ int main(int /*argc*/, char* argv[]) {
 
     // Steps that the worker hands over run from the event loop.
     BindUiHandOffToEventLoop();
-    PrepareForWork();
 
     auto mainForm = std::make_unique<TMainForm>();
     mainForm->show();

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,14 @@ void WriteReport(const std::string& report) {
 
 int main(int argc, char** argv) {
     namespace up = unpack_protocol;
+    // Dies with the program that started it, and ends at once when that
+    // program died before this line could take effect.
+    if (const auto parent = up::NumberFromEnvironment(up::kParentVariable, 0); parent != 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (static_cast<unsigned long long>(getppid()) != parent) {
+            return 1;
+        }
+    }
     ApplyResourceLimits(up::NumberFromEnvironment(up::kTimeLimitVariable, up::kDefaultTimeLimit));
     // libarchive then hands names flagged as UTF-8 over as they are, whatever
     // locale the calling program runs in.

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include "../UniqueFd.h"
+#include "../UnpackProtocol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -175,8 +176,12 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
     }
     pid_t pid = -1;
     if (rc == 0) {
+        // The helper dies with this process; it checks that it was not orphaned already.
+        std::vector<std::string> withParent = environment;
+        withParent.push_back(std::string(unpack_protocol::kParentVariable) + "=" +
+                             std::to_string(getpid()));
         std::vector<char*> argv = PointerList(arguments);
-        std::vector<char*> envp = PointerList(environment);
+        std::vector<char*> envp = PointerList(withParent);
         rc = posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(),
                          envp.data());
     }

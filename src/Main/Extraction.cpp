@@ -2,9 +2,12 @@
 
 #include "Main/ArchiveReadiness.h"
 #include "Main/Placement.h"
+#include "Main/PlacementRecovery.h"
+#include "Main/ScratchFolder.h"
 #include "Utils/TreeOperations.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileOperations.h"
+#include "platform/Folder.h"
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDll.h"
 
@@ -27,12 +30,6 @@ TArchieverDll* AdapterFor(const std::string& fileName, const ExtractionAdapters&
     return nullptr;
 }
 
-std::string ExecutableBaseName() {
-    const std::string exe = platform::ExecutablePath();
-    const std::string name = exe.substr(exe.rfind('/') + 1);
-    return ChangeFileExt(name, "");
-}
-
 void AppendLine(std::string& output, const std::string& line) {
     if (!output.empty() && !output.ends_with("\r\n")) {
         output += "\r\n";
@@ -40,32 +37,10 @@ void AppendLine(std::string& output, const std::string& line) {
     output += line;
 }
 
-// Removes the scratch folder whatever happens in between.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        if (auto made =
-                platform::CreatePrivateDirectory(GetTempDir(), ExecutableBaseName() + ".")) {
-            path_ = *made + "/";
-        } else {
-            reason_ = platform::LastErrorText();
-        }
-    }
-    ~ScratchFolder() {
-        if (!path_.empty()) {
-            DeleteTree(path_);
-        }
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return path_; } // ends in '/'; empty when not made
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string path_;
-    std::string reason_;
-};
+std::string FolderPathOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
 
 } // namespace
 
@@ -93,6 +68,18 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     }
     const std::optional<Fingerprint> before = claim.fingerprint();
 
+    // Everything beside the archive happens through its folder's handle, so
+    // a folder renamed meanwhile is still the one worked in.
+    const auto folder = platform::Folder::Open(FolderPathOf(fileName));
+    if (!folder) {
+        output =
+            "Error: could not open the folder of " + fileName + ": " + platform::LastErrorText();
+        return tsFailed;
+    }
+    // What a killed run left half placed here goes first, before this archive
+    // can be unpacked a second time.
+    RecoverPlacements(*folder);
+
     const ScratchFolder scratch;
     if (scratch.path().empty()) {
         output =
@@ -106,8 +93,9 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     std::vector<std::string> found;
     ListFiles(scratch.path(), found);
     const std::vector<std::string> newNames = ChooseNewNames(fileName, scratch.path(), found);
+    Placement placement(*folder, fileName.substr(fileName.rfind('/') + 1));
     std::string errorLine;
-    if (!PlaceFiles(found, newNames, errorLine)) {
+    if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {
         AppendLine(output, errorLine);
         return tsFailed;
     }
@@ -115,15 +103,11 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     // changed under us may have been read in part.
     const std::optional<Fingerprint> after = FingerprintOf(fileName);
     if (after && !(*after == *before)) {
-        for (const std::string& placed : newNames) {
-            platform::DeleteFile(placed);
-        }
+        placement.TakeBack();
         AppendLine(output,
                    "Error: the archive changed while it was unpacked; it is tried again later");
         return tsFailed;
     }
-    if (!readOnly && after) {
-        platform::DeleteFile(fileName);
-    }
+    placement.Finish(!readOnly && after);
     return tsDone;
 }

@@ -2,6 +2,7 @@
 
 #include "Info/FormCaption.h"
 #include "Info/InfoForm.h"
+#include "Main/CrashRecovery.h"
 #include "Main/ExtractThread.h"
 #include "Main/TargetList.h"
 #include "Main/TargetListModel.h"
@@ -74,6 +75,7 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate() {
     SetFormCaption(this);
     ReadSettings();
+    RecoverAfterCrash(ui->LblTargetDirPath->text().toStdString());
     FTargets = std::make_unique<TTargetList>();
     FTargets->OnChange = [this](TTargetList& sender) { TargetsChange(sender); };
     MenuCabClick(ui->MenuZip);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Main/FileNameText.h"
+#include "platform/Folder.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,10 +25,48 @@ std::vector<std::string> ChooseNewNames(const std::string& archivePath,
                                         const std::string& scratchFolder,
                                         const std::vector<std::string>& found);
 
-using MoveFunction = std::function<bool(const std::string& from, const std::string& to)>;
+// Moves the unpacked files beside their archive, all or nothing, also across
+// a crash: a journal beside the archive names every file before the first
+// moves, and stays until the archive is gone (or, when it is kept, until
+// every file is on the disk). Everything works on the folders' handles.
+class Placement {
+public:
+    // Tests make a move fail on purpose; given the position, true fails it.
+    using Fault = std::function<bool(std::size_t index)>;
 
-// Moves found[i] to newNames[i], in order. All or nothing: when one move fails,
-// every file placed so far is removed again and errorLine says which file
-// could not be placed and why.
-bool PlaceFiles(const std::vector<std::string>& found, const std::vector<std::string>& newNames,
-                std::string& errorLine, const MoveFunction& move = {});
+    Placement(const platform::Folder& archiveFolder, std::string archiveName);
+    ~Placement(); // takes back whatever is placed unless finished
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+
+    // Moves found[i] (each beginning with scratchPath, the path of scratch
+    // with its trailing '/') to newNames[i] (in the archive's folder), in
+    // order. When one cannot be placed, or the archive's disk would fall
+    // below its free-space reserve, every file placed so far is taken back
+    // and errorLine says which file could not be placed and why.
+    bool Place(const platform::Folder& scratch, const std::string& scratchPath,
+               const std::vector<std::string>& found, const std::vector<std::string>& newNames,
+               std::string& errorLine, const Fault& fault = {});
+    // Takes every placed file back.
+    void TakeBack();
+    // Makes the placed files lasting, deletes the archive when deleteArchive
+    // (the point after which a crash keeps the files) and ends the journal.
+    void Finish(bool deleteArchive);
+
+private:
+    bool WriteJournal(const platform::Folder& scratch, const std::string& scratchPath,
+                      const std::vector<std::string>& found,
+                      const std::vector<std::string>& newNames, std::string& errorLine);
+    void EndJournal();
+
+    const platform::Folder& folder_;
+    std::string archiveName_;
+    std::string journalName_;
+    platform::UniqueFd journal_; // locked for the placement's life
+    std::vector<std::string> placed_;
+};
+
+// The bytes a file system keeps free for others; the same reserve as the
+// archiver modules keep while unpacking, and one inode per 16 KiB of it.
+std::uint64_t FreeReserveBytes();
+std::uint64_t FreeReserveInodes();

@@ -3,6 +3,7 @@
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileOperations.h"
+#include "platform/Folder.h"
 #include "platform/SystemPaths.h"
 
 namespace {
@@ -63,39 +64,50 @@ bool WalkFolder(std::string& folder, int depth, const TFileFoundEvent& onFile,
     return true;
 }
 
-void ListFolder(std::string& folder, std::vector<std::string>& list) {
-    const std::size_t base = folder.size();
+// Entries of an open folder, read in full before any is acted on.
+Entries ReadEntries(const platform::Folder& folder) {
+    Entries entries;
+    folder.Enumerate([&entries](const platform::DirectoryEntry& entry) {
+        entries.push_back(entry);
+        return true;
+    });
+    return entries;
+}
+
+// Goes down by folder handles, so a path of any length is listed; path ends
+// with '/' and is the buffer for every path below it.
+void ListFolder(const platform::Folder& folder, std::string& path, std::vector<std::string>& list) {
+    const std::size_t base = path.size();
     for (const platform::DirectoryEntry& entry : ReadEntries(folder)) {
-        folder.resize(base);
-        folder += entry.name;
+        path.resize(base);
+        path += entry.name;
         if (entry.directory) {
-            folder += '/';
-            ListFolder(folder, list);
+            if (const auto child = folder.OpenChild(entry.name)) {
+                path += '/';
+                ListFolder(*child, path, list);
+            }
         } else {
-            list.push_back(folder);
+            list.push_back(path);
         }
     }
 }
 
-// folder has no trailing '/'. Results are ignored: what cannot go stays, with
-// the folders on its path, and the rest goes on.
-void DeleteFolder(std::string& folder) {
-    const std::size_t base = folder.size();
-    // Removing entries needs a writable folder; an unpacked read-only one must
-    // not keep its content alive.
-    platform::MakeWritable(folder);
-    folder += '/';
+// Empties an open folder by handles. Results are ignored: what cannot go
+// stays, with the folders on its path, and the rest goes on.
+void EmptyFolder(const platform::Folder& folder) {
     for (const platform::DirectoryEntry& entry : ReadEntries(folder)) {
-        folder.resize(base + 1);
-        folder += entry.name;
         if (entry.directory) {
-            DeleteFolder(folder);
+            // Removing entries needs a writable folder; an unpacked read-only
+            // one must not keep its content alive.
+            folder.MakeOwnerWritable(entry.name);
+            if (const auto child = folder.OpenChild(entry.name)) {
+                EmptyFolder(*child);
+            }
+            folder.RemoveFolder(entry.name);
         } else {
-            platform::DeleteFile(folder);
+            folder.DeleteFile(entry.name);
         }
     }
-    folder.resize(base);
-    platform::RemoveDirectory(folder);
 }
 
 } // namespace
@@ -111,6 +123,14 @@ bool WalkTree(const std::string& folder, int depth, const TFileFoundEvent& onFil
     return WalkFolder(buffer, depth, onFile, onDir);
 }
 
+void DeleteTreeBelow(const platform::Folder& parent, const std::string& name) {
+    parent.MakeOwnerWritable(name);
+    if (const auto self = parent.OpenChild(name)) {
+        EmptyFolder(*self);
+    }
+    parent.RemoveFolder(name);
+}
+
 void DeleteTree(const std::string& folder) {
     std::string buffer = folder;
     while (buffer.size() > 1 && buffer.back() == '/') {
@@ -120,11 +140,20 @@ void DeleteTree(const std::string& folder) {
     if (!platform::DirectoryExists(buffer)) {
         return;
     }
-    DeleteFolder(buffer);
+    const auto slash = buffer.rfind('/');
+    const std::string parentPath =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : buffer.substr(0, slash));
+    const std::string name = slash == std::string::npos ? buffer : buffer.substr(slash + 1);
+    const auto parent = platform::Folder::Open(parentPath);
+    if (parent && !name.empty()) {
+        DeleteTreeBelow(*parent, name);
+    }
 }
 
 void ListFiles(const std::string& folder, std::vector<std::string>& list) {
     std::string buffer = folder;
     AppendSlash(buffer);
-    ListFolder(buffer, list);
+    if (const auto opened = platform::Folder::Open(buffer)) {
+        ListFolder(*opened, buffer, list);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Folder.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,5 +20,9 @@ bool WalkTree(const std::string& folder, int depth, const TFileFoundEvent& onFil
 // Removes a folder with everything in it, the folder itself included. Never
 // follows a link; errors are ignored.
 void DeleteTree(const std::string& folder);
-// Appends the full path of every file below folder, in walk order.
+// The same for the entry name of an open folder; the path to it may be of any
+// length.
+void DeleteTreeBelow(const platform::Folder& parent, const std::string& name);
+// Appends the full path of every file below folder, in walk order; folders
+// are opened one by one by handle, so a path of any length is listed.
 void ListFiles(const std::string& folder, std::vector<std::string>& list);

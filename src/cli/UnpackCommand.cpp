@@ -1,7 +1,7 @@
 #include "cli/UnpackCommand.h"
 
+#include "Main/CrashRecovery.h"
 #include "Main/ExtractThread.h"
-#include "Main/PrepareForWork.h"
 #include "Main/TargetList.h"
 #include "Main/TerminationHook.h"
 #include "cli/StateLine.h"
@@ -96,7 +96,8 @@ private:
 int RunUnpack(const std::vector<std::string>& archives,
               platform::TerminationSignals& terminationSignals) {
     TTargetList targets;
-    PrepareForWork();
+    // Each archive's own folder is recovered again right before it is unpacked.
+    RecoverAfterCrash("");
     TExtractThread worker(targets);
     TUnpackRun run(targets, archives, worker);
     const TTerminationHook onTermination(terminationSignals, [&worker] {

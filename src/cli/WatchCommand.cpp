@@ -1,8 +1,8 @@
 #include "cli/WatchCommand.h"
 
+#include "Main/CrashRecovery.h"
 #include "Main/ExtractThread.h"
 #include "Main/FolderScanPass.h"
-#include "Main/PrepareForWork.h"
 #include "Main/TargetList.h"
 #include "Main/TerminationHook.h"
 #include "cli/WatchLines.h"
@@ -27,7 +27,7 @@ int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& termi
         findFiles.start();
     });
 
-    PrepareForWork();
+    RecoverAfterCrash(settings.TargetDirPath);
     TExtractThread worker(targets);
     const TTerminationHook onTermination(terminationSignals, [] { QCoreApplication::quit(); });
     findFiles.start();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -12,6 +13,7 @@ namespace {
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -27,11 +29,7 @@ bool IsRealDirectory(DIR* dir, const dirent& entry) {
            S_ISDIR(status.st_mode);
 }
 
-} // namespace
-
-bool EnumerateDirectory(const std::string& folder,
-                        const std::function<bool(const DirectoryEntry&)>& visit) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+bool Enumerate(DirHandle dir, const std::function<bool(const DirectoryEntry&)>& visit) {
     if (!dir) {
         return false;
     }
@@ -47,6 +45,27 @@ bool EnumerateDirectory(const std::string& folder,
         }
     }
     return true;
+}
+
+} // namespace
+
+bool EnumerateDirectory(const std::string& folder,
+                        const std::function<bool(const DirectoryEntry&)>& visit) {
+    return Enumerate(DirHandle(::opendir(folder.c_str())), visit);
+}
+
+bool EnumerateDirectoryAt(int folderFd, const std::function<bool(const DirectoryEntry&)>& visit) {
+    // A descriptor of its own: the listing must not move the caller's offset.
+    const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) {
+        return false;
+    }
+    DirHandle dir(::fdopendir(own));
+    if (!dir) {
+        ::close(own);
+        return false;
+    }
+    return Enumerate(std::move(dir), visit);
 }
 
 } // namespace platform

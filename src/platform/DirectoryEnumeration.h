@@ -16,5 +16,7 @@ struct DirectoryEntry {
 // folder could not be opened.
 bool EnumerateDirectory(const std::string& folder,
                         const std::function<bool(const DirectoryEntry&)>& visit);
+// The same for an open folder, which stays open and unmoved.
+bool EnumerateDirectoryAt(int folderFd, const std::function<bool(const DirectoryEntry&)>& visit);
 
 } // namespace platform

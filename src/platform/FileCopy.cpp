@@ -56,7 +56,12 @@ int FillCopy(int source, const struct stat& status, UniqueFd& destination) {
 } // namespace
 
 bool CopyToNewFile(const std::string& from, const std::string& to) {
-    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    return CopyToNewFileAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+bool CopyToNewFileAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    UniqueFd source(
+        ::openat(fromFolder, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat status {};
     if (!source.valid() || ::fstat(source.get(), &status) != 0) {
         RecordError(errno == ELOOP ? EXDEV : errno);
@@ -67,15 +72,15 @@ bool CopyToNewFile(const std::string& from, const std::string& to) {
         RecordError(S_ISDIR(status.st_mode) ? EISDIR : EXDEV);
         return false;
     }
-    UniqueFd destination(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777));
+    UniqueFd destination(::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                  status.st_mode & 0777));
     if (!destination.valid()) {
         RecordError(errno);
         return false;
     }
     if (int error = FillCopy(source.get(), status, destination); error != 0) {
         destination.reset();
-        ::unlink(to.c_str());
+        ::unlinkat(toFolder, to.c_str(), 0);
         RecordError(error);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "platform/SystemPaths.h"
 
 #include "platform/ErrorText.h"
+#include "platform/FileOperations.h"
 
 #include <cerrno>
 #include <climits>
@@ -37,6 +38,19 @@ std::optional<std::string> CreatePrivateDirectory(const std::string& parent,
                                                   const std::string& prefix) {
     std::string pattern = parent.empty() ? prefix : WithTrailingSlash(parent) + prefix;
     pattern += "XXXXXX";
+    const std::string fresh = pattern;
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        return pattern;
+    }
+    // A missing parent is made, with its own missing parents, for this user only.
+    if (errno != ENOENT || parent.empty()) {
+        RecordError(errno);
+        return std::nullopt;
+    }
+    if (!CreateDirectories(parent, 0700)) {
+        return std::nullopt;
+    }
+    pattern = fresh;
     if (::mkdtemp(pattern.data()) == nullptr) {
         RecordError(errno);
         return std::nullopt;
@@ -56,6 +70,10 @@ const std::string& RealExecutablePath() {
         return std::string(buffer, static_cast<std::size_t>(length));
     }();
     return path;
+}
+
+unsigned CurrentUserId() {
+    return ::geteuid();
 }
 
 std::string ExecutablePath() {

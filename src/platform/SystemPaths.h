@@ -10,10 +10,14 @@ namespace platform {
 std::string TempPath();
 
 // Creates a new folder parent + prefix + random suffix, atomically and with
-// mode 0700 (mkdtemp). Returns its path without a trailing '/', or nothing
+// mode 0700 (mkdtemp); a missing parent is made first, with its missing
+// parents (mode 0700). Returns its path without a trailing '/', or nothing
 // (the reason is then in LastErrorText()).
 std::optional<std::string> CreatePrivateDirectory(const std::string& parent,
                                                   const std::string& prefix);
+
+// The effective user id of this process.
+unsigned CurrentUserId();
 
 // Full path of the running executable, as it was at the first call: the
 // program makes that call first thing, so the path stays right for its whole

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 namespace up = unpack_protocol;
@@ -74,9 +75,11 @@ TEST(Isolation, HelperRunsUnderResourceLimits) {
               "address space 2147483648, core 0, cpu 42 s.\r\n");
 }
 
-// The helper gets the variables it reads and nothing else of the caller's
-// environment, the old fault switch included.
+// The helper gets the variables it reads, the time zone and the process it
+// must not outlive, and nothing else of the caller's environment, the old
+// fault switch included.
 TEST(Isolation, HelperGetsOnlyItsOwnVariables) {
+    ScopedVariable zone("TZ", "Asia/Tokyo");
     ScopedVariable reserve(up::kFreeReserveVariable, "1");
     ScopedVariable inodes(up::kFreeInodesVariable, "2");
     ScopedVariable entries(up::kEntryLimitVariable, "3");
@@ -86,7 +89,9 @@ TEST(Isolation, HelperGetsOnlyItsOwnVariables) {
     TempDir dir("isolation");
     EXPECT_EQ(FaultyModule("environment").Extract(Nested(), dir / "out"),
               "AUTOUNPACK_FREE_RESERVE_BYTES=1 AUTOUNPACK_FREE_RESERVE_INODES=2 "
-              "AUTOUNPACK_ENTRY_LIMIT=3 AUTOUNPACK_DECODER_TIME_LIMIT=44\r\n");
+              "AUTOUNPACK_ENTRY_LIMIT=3 AUTOUNPACK_DECODER_TIME_LIMIT=44 TZ=Asia/Tokyo "
+              "AUTOUNPACK_PARENT_PID=" +
+                  std::to_string(getpid()) + "\r\n");
 }
 
 // The shipped helper has no fault switch: the variable that once selected

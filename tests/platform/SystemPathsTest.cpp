@@ -68,8 +68,17 @@ TEST(SystemPathsTest, PrivateDirectoriesAreNewAndOwnerOnly) {
         EXPECT_TRUE(S_ISDIR(status.st_mode));
         EXPECT_EQ(status.st_mode & 07777, 0700u);
     }
-    EXPECT_FALSE(platform::CreatePrivateDirectory(dir / "missing/", "tool"));
-    EXPECT_EQ(platform::LastErrorText(), "No such file or directory");
+    // Missing parents are made, for this user only.
+    const auto deep = platform::CreatePrivateDirectory(dir / "missing/too/", "tool");
+    ASSERT_TRUE(deep) << platform::LastErrorText();
+    EXPECT_EQ(deep->rfind(dir / "missing/too/tool", 0), 0u);
+    struct stat parent {};
+    ASSERT_EQ(::lstat((dir / "missing").c_str(), &parent), 0);
+    EXPECT_EQ(parent.st_mode & 07777, 0700u);
+    // A parent that cannot be made fails with the reason.
+    WriteTextFile(dir / "file", "");
+    EXPECT_FALSE(platform::CreatePrivateDirectory(dir / "file/sub/", "tool"));
+    EXPECT_EQ(platform::LastErrorText(), "Not a directory");
 }
 
 TEST(SystemPathsTest, ExecutablePathCanBeRedirectedAndRestored) {

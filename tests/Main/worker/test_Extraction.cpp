@@ -1,4 +1,5 @@
 #include "Main/Extraction.h"
+#include "Main/ScratchFolder.h"
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
@@ -31,6 +32,28 @@ bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
+
+// A tmpfs of its own size, mounted on a fresh folder for a test's life.
+class SmallDisk {
+public:
+    explicit SmallDisk(const char* options) {
+        mounted_ = mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options) == 0;
+        error_ = mounted_ ? "" : std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            umount(folder_.path().c_str());
+        }
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+    const TempDir& folder() const { return folder_; }
+
+private:
+    TempDir folder_{"small"};
+    bool mounted_ = false;
+    std::string error_;
+};
 
 // Real adapters and modules; the scratch folders go to a temporary folder of
 // the test's, so that what is left behind can be seen.
@@ -205,14 +228,11 @@ TEST_F(ExtractionTest, APlacementThatFailsTakesEverythingBack) {
 }
 
 TEST_F(ExtractionTest, AFullFileSystemLeavesTheArchiveAndNothingPlaced) {
-    TempDir small("small");
-    if (mount("tmpfs", small.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
-        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    const SmallDisk disk("size=1m");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk.error();
     }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount(path.c_str()); }
-    } unmount{small.path()};
+    const TempDir& small = disk.folder();
 
     // The archive is small on the small file system; what it holds is not.
     WriteTextFile(work / "a-small.txt", "fits");
@@ -244,6 +264,93 @@ TEST_F(ExtractionTest, DeepFoldersWithLongNamesStillComeApart) {
     EXPECT_TRUE(name.starts_with("deep_folder-with-a-rather-long-name-0_"));
     EXPECT_TRUE(name.ends_with(".txt"));
     EXPECT_EQ(ReadTextFile(in / name), "deep");
+}
+
+} // namespace
+
+namespace {
+
+// Files more than 4096 bytes below the scratch folder, which no path-based
+// call can reach; written by Python's zip writer, which needs no such tree on disk.
+std::string DeepArchive(const std::string& archive, const std::string& topName) {
+    const std::string script = "import sys, zipfile\n"
+                               "deep = '/'.join('level%02d-' % i + 'x' * 240 for i in range(18))\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    z.writestr(sys.argv[2], 'top')\n"
+                               "    z.writestr(deep + '/a.txt', 'deep a')\n"
+                               "    z.writestr(deep + '/more/b.txt', 'deep b')\n";
+    EXPECT_EQ(Shell("python3 -c " + ShellQuote(script) + " " + ShellQuote(archive) + " " +
+                    ShellQuote(topName) + " && touch -d '-1 minute' " + ShellQuote(archive)),
+              0);
+    return archive;
+}
+
+TEST_F(ExtractionTest, FilesDeeperThanAnyPathAreAllPlacedAndTheScratchFolderGoes) {
+    const std::string archive = DeepArchive(in / "deep.zip", "top.txt");
+    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
+    std::set<std::string> contents;
+    for (const std::string& name : NamesIn(in.path())) {
+        EXPECT_LE(name.size(), 255u);
+        contents.insert(ReadTextFile(in / name));
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"top", "deep a", "deep b"}));
+    EXPECT_FALSE(Exists(archive));
+    EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "the scratch folder stayed";
+
+    // A failed placement takes everything back and still removes the scratch folder.
+    const std::string again = DeepArchive(in / "again.zip", "top.txt");
+    fs::create_directory(in / "again_top.txt");
+    output.clear();
+    EXPECT_EQ(ExtractArchive(again, false, adapters, output), tsFailed);
+    EXPECT_NE(output.find("Error: could not place"), std::string::npos) << output;
+    EXPECT_EQ(NamesIn(in.path()).size(), 5u) << "three placed before, the archive, the folder";
+    EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "the scratch folder stayed";
+}
+
+TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) {
+    const SmallDisk disk("size=48m");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk.error();
+    }
+    const TempDir& small = disk.folder();
+    const std::uint64_t reserve = 16 << 20;
+    setenv("AUTOUNPACK_FREE_RESERVE_BYTES", std::to_string(reserve).c_str(), 1);
+    struct Restore {
+        ~Restore() { unsetenv("AUTOUNPACK_FREE_RESERVE_BYTES"); }
+    } restore;
+
+    // 40 MB of zeros in a few kilobytes; the scratch folder lies on the big disk.
+    for (int i = 0; i < 4; ++i) {
+        WriteTextFile(work / ("zeros" + std::to_string(i)), std::string(10 << 20, '\0'));
+    }
+    const std::string archive = small / "bomb.zip";
+    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) + " && zip -q -9 " + ShellQuote(archive) +
+                    " zeros0 zeros1 zeros2 zeros3 && touch -d '-1 minute' " + ShellQuote(archive)),
+              0);
+    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
+    EXPECT_NE(output.find("Error: could not place the files beside bomb.zip: the disk would keep "
+                          "less than"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(NamesIn(small.path()), std::set<std::string>{"bomb.zip"});
+    EXPECT_GE(platform::FreeBytes(small.path()).value_or(0), reserve);
+    // Only the small disk's own folder lies in the temporary folder.
+    EXPECT_EQ(NamesIn(tmp.path()),
+              std::set<std::string>{fs::path(small.path()).filename().string()});
+}
+
+TEST_F(ExtractionTest, OnlyScratchFoldersThatNoRunningCopyHoldsAreRemoved) {
+    const ScratchFolder live;
+    ASSERT_FALSE(live.path().empty()) << live.reason();
+    const auto orphan = platform::CreatePrivateDirectory(tmp.path(), ScratchPrefix());
+    ASSERT_TRUE(orphan);
+    WriteTextFile(*orphan + "/left/behind.txt", "by a killed run");
+    fs::create_directory(tmp / (ScratchPrefix() + "not-one-of-ours"));
+
+    EXPECT_EQ(RemoveOrphanScratchFolders(), 1);
+    EXPECT_FALSE(Exists(*orphan));
+    EXPECT_TRUE(Exists(live.path()));
+    EXPECT_TRUE(Exists(tmp / (ScratchPrefix() + "not-one-of-ours")));
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 #include "Main/Placement.h"
+#include "Main/PlacementJournal.h"
+#include "Main/PlacementRecovery.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -68,6 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ver1.2/notes"},
                    {"pack_ver1.2_notes"},
                    {"pack_ver10000.2_notes"}},
+        // An extension longer than half a name is kept whole while the name fits.
+        NamingCase{
+            "longExtensionThatFits",
+            "pack.zip",
+            {"project-1.0/" + std::string(60, 'd') + "/" + std::string(60, 'e') + "/Makefile"},
+            {"pack_project-1.0_" + std::string(60, 'd') + "_" + std::string(60, 'e') + "_Makefile"},
+            {"pack_project-10000.0_" + std::string(60, 'd') + "_" + std::string(60, 'e') +
+             "_Makefile"}},
         NamingCase{"dotFile", "pack.zip", {".profile"}, {"pack_.profile"}, {"pack_0000.profile"}},
         NamingCase{"sameFlattenedTwice",
                    "pack.zip",
@@ -131,58 +145,185 @@ TEST(ChangeFileExt, ReplacesOnlyTheFileNamesExtension) {
     }
 }
 
-TEST(PlaceFiles, MovesEveryFileToItsName) {
-    TempDir scratch("scratch");
-    TempDir target("target");
-    WriteTextFile(scratch / "a", "A");
-    WriteTextFile(scratch / "sub/b", "B");
+// A placement between two folders of the test's, as the extraction runs it.
+class PlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTextFile(target / "pack.zip", "the archive");
+        targetFolder = platform::Folder::Open(target.path());
+        scratchFolder = platform::Folder::Open(scratch.path());
+        ASSERT_TRUE(targetFolder && scratchFolder);
+    }
+    std::vector<std::string> Found(const std::vector<std::string>& relative) {
+        std::vector<std::string> found;
+        for (const std::string& name : relative) {
+            WriteTextFile(scratch / name, "content of " + name);
+            found.push_back(scratch / name);
+        }
+        return found;
+    }
+    std::vector<std::string> Names(const std::vector<std::string>& names) {
+        std::vector<std::string> full;
+        for (const std::string& name : names) {
+            full.push_back(target / name);
+        }
+        return full;
+    }
+    std::set<std::string> InTarget() {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(target.path())) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    TempDir scratch{"scratch"};
+    TempDir target{"target"};
+    std::optional<platform::Folder> targetFolder;
+    std::optional<platform::Folder> scratchFolder;
     std::string error;
-    ASSERT_TRUE(PlaceFiles({scratch / "a", scratch / "sub/b"}, {target / "p_a", target / "p_sub_b"},
-                           error));
-    EXPECT_EQ(ReadTextFile(target / "p_a"), "A");
-    EXPECT_EQ(ReadTextFile(target / "p_sub_b"), "B");
+};
+
+TEST_F(PlacementTest, MovesEveryFileAndDeletesTheArchiveLast) {
+    const auto found = Found({"a", "sub/b"});
+    Placement placement(*targetFolder, "pack.zip");
+    ASSERT_TRUE(placement.Place(*scratchFolder, scratch.path() + "/", found,
+                                Names({"p_a", "p_sub_b"}), error))
+        << error;
+    // Until it is finished, a journal beside the archive names the files.
+    EXPECT_EQ(InTarget().size(), 4u);
+    placement.Finish(true);
+    EXPECT_EQ(InTarget(), (std::set<std::string>{"p_a", "p_sub_b"}));
+    EXPECT_EQ(ReadTextFile(target / "p_sub_b"), "content of sub/b");
     EXPECT_TRUE(error.empty());
 }
 
-TEST(PlaceFiles, AFailedMoveTakesBackWhatWasPlaced) {
-    TempDir scratch("scratch");
-    TempDir target("target");
-    for (const char* name : {"a", "b", "c"}) {
-        WriteTextFile(scratch / name, name);
-    }
+TEST_F(PlacementTest, AFailedMoveTakesBackWhatWasPlaced) {
+    const auto found = Found({"a", "b", "c"});
     // The third name is held by a file that appeared after the names were chosen.
     WriteTextFile(target / "p_c", "someone else's");
-    std::string error;
-    EXPECT_FALSE(PlaceFiles({scratch / "a", scratch / "b", scratch / "c"},
-                            {target / "p_a", target / "p_b", target / "p_c"}, error));
-    struct stat st {};
-    EXPECT_NE(stat((target / "p_a").c_str(), &st), 0);
-    EXPECT_NE(stat((target / "p_b").c_str(), &st), 0);
+    Placement placement(*targetFolder, "pack.zip");
+    EXPECT_FALSE(placement.Place(*scratchFolder, scratch.path() + "/", found,
+                                 Names({"p_a", "p_b", "p_c"}), error));
+    EXPECT_EQ(InTarget(), (std::set<std::string>{"pack.zip", "p_c"}));
     EXPECT_EQ(ReadTextFile(target / "p_c"), "someone else's");
     EXPECT_TRUE(error.starts_with("Error: could not place " + target / "p_c" + ": ")) << error;
 }
 
-TEST(PlaceFiles, AnInjectedFaultMidwayLeavesNothingPlaced) {
-    TempDir scratch("scratch");
-    TempDir target("target");
-    std::vector<std::string> found;
-    std::vector<std::string> names;
-    for (int i = 0; i < 5; ++i) {
-        found.push_back(scratch / std::to_string(i));
-        names.push_back(target / ("p_" + std::to_string(i)));
-        WriteTextFile(found.back(), "x");
+TEST_F(PlacementTest, AnInjectedFaultMidwayOrADroppedPlacementLeavesNothingPlaced) {
+    const auto found = Found({"0", "1", "2", "3", "4"});
+    {
+        Placement placement(*targetFolder, "pack.zip");
+        EXPECT_FALSE(placement.Place(*scratchFolder, scratch.path() + "/", found,
+                                     Names({"p_0", "p_1", "p_2", "p_3", "p_4"}), error,
+                                     [](std::size_t index) { return index == 3; }));
+        EXPECT_NE(error.find(target / "p_3"), std::string::npos);
     }
-    int moves = 0;
-    std::string error;
+    EXPECT_EQ(InTarget(), std::set<std::string>{"pack.zip"});
+    {
+        Placement placement(*targetFolder, "pack.zip");
+        ASSERT_TRUE(placement.Place(*scratchFolder, scratch.path() + "/", {found[4]},
+                                    Names({"p_4"}), error));
+    } // never finished
+    EXPECT_EQ(InTarget(), std::set<std::string>{"pack.zip"});
+}
+
+TEST_F(PlacementTest, AFolderRenamedWhilePlacingIsTakenBackWhereItIsNow) {
+    const auto found = Found({"0", "1", "2", "3"});
+    const std::string renamed = target.path() + "-renamed";
+    struct RenameBack {
+        std::string from, to;
+        ~RenameBack() { std::rename(from.c_str(), to.c_str()); }
+    } renameBack{renamed, target.path()};
+    Placement placement(*targetFolder, "pack.zip");
     EXPECT_FALSE(
-        PlaceFiles(found, names, error, [&](const std::string& from, const std::string& to) {
-            return ++moves < 4 && std::rename(from.c_str(), to.c_str()) == 0;
-        }));
-    for (const std::string& name : names) {
-        struct stat st {};
-        EXPECT_NE(stat(name.c_str(), &st), 0) << name << " stayed behind";
+        placement.Place(*scratchFolder, scratch.path() + "/", found,
+                        Names({"p_0", "p_1", "p_2", "p_3"}), error, [&](std::size_t index) {
+                            if (index != 2) {
+                                return false;
+                            }
+                            EXPECT_EQ(std::rename(target.path().c_str(), renamed.c_str()), 0);
+                            return true;
+                        }));
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(renamed)) {
+        left.insert(entry.path().filename().string());
     }
-    EXPECT_NE(error.find(names[3]), std::string::npos);
+    EXPECT_EQ(left, std::set<std::string>{"pack.zip"});
+}
+
+// What a killed run leaves: a journal, some files placed, maybe a copy under
+// its temporary name; the next start takes it back or keeps it.
+struct RecoveryCase {
+    const char* label;
+    bool archiveThere;
+    bool foreignFileUnderAName; // another's file (another time) under a journal name
+    std::set<std::string> expected;
+};
+
+class RecoveryTest : public PlacementTest, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeft) {
+    const RecoveryCase& c = GetParam();
+    WriteTextFile(target / "p_a", "a");
+    WriteTextFile(target / "p_b", "b");
+    WriteTextFile(target / ".autounpack-placement.Xy12Ab34.2", "c, copied before its rename");
+    if (c.foreignFileUnderAName) {
+        WriteTextFile(target / "p_d", "someone else's");
+    }
+    if (!c.archiveThere) {
+        std::filesystem::remove(target / "pack.zip");
+    }
+    PlacementJournal journal{"pack.zip", {}};
+    for (const char* name : {"p_a", "p_b", "p_c", "p_d"}) {
+        struct stat st {};
+        stat((target / name).c_str(), &st);
+        journal.files.push_back({name, st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
+    }
+    journal.files[2].modifiedSeconds = 12345; // the copy's time, kept by the copy
+    journal.files[3].modifiedSeconds = 67890; // what p_d would have had
+    struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    utimensat(AT_FDCWD, (target / ".autounpack-placement.Xy12Ab34.2").c_str(), times, 0);
+    WriteTextFile(target / ".autounpack-placement.Xy12Ab34", SerializeJournal(journal));
+    WriteTextFile(target / ".autounpack-placement.Zz99Zz99.0", "a copy whose journal never was");
+
+    EXPECT_EQ(RecoverPlacements(target.path()), 1);
+    EXPECT_EQ(InTarget(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecoveryTest,
+    ::testing::Values(
+        RecoveryCase{"archiveThereTakesBack", true, false, {"pack.zip"}},
+        RecoveryCase{"archiveThereLeavesAnothersFile", true, true, {"pack.zip", "p_d"}},
+        RecoveryCase{"archiveGoneKeepsAndFinishesTheCopy", false, false, {"p_a", "p_b", "p_c"}},
+        RecoveryCase{"archiveGoneKeepsAnothersFileToo", false, true, {"p_a", "p_b", "p_c", "p_d"}}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& info) { return info.param.label; });
+
+TEST_F(PlacementTest, AJournalOfARunningPlacementIsLeftAlone) {
+    const auto found = Found({"a"});
+    Placement placement(*targetFolder, "pack.zip");
+    ASSERT_TRUE(
+        placement.Place(*scratchFolder, scratch.path() + "/", found, Names({"p_a"}), error));
+    EXPECT_EQ(RecoverPlacements(target.path()), 0);
+    EXPECT_EQ(InTarget().count("p_a"), 1u);
+    placement.Finish(true);
+    EXPECT_EQ(InTarget(), std::set<std::string>{"p_a"});
+}
+
+TEST(PlacementJournal, ACutShortJournalIsNoJournal) {
+    const PlacementJournal journal{"a\nb.zip", {{"x\ty", 1, 2}, {"z", -3, 999999999}}};
+    const std::string text = SerializeJournal(journal);
+    const auto back = ParseJournal(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->archive, "a\nb.zip");
+    ASSERT_EQ(back->files.size(), 2u);
+    EXPECT_EQ(back->files[0].name, "x\ty");
+    EXPECT_EQ(back->files[1].modifiedSeconds, -3);
+    EXPECT_EQ(back->files[1].modifiedNanoseconds, 999999999);
+    for (std::size_t length = 0; length < text.size(); ++length) {
+        EXPECT_FALSE(ParseJournal(text.substr(0, length))) << length;
+    }
 }
 
 } // namespace

@@ -1,0 +1,312 @@
+#include "platform/Folder.h"
+
+#include "platform/DirectoryEnumeration.h"
+#include "platform/ErrorText.h"
+#include "platform/FileCopy.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+bool Succeeded(int result) {
+    if (result == 0) {
+        return true;
+    }
+    RecordError(errno);
+    return false;
+}
+
+// Some file systems know no RENAME_NOREPLACE; there the check goes before the rename.
+int RenameWithoutReplacing(int fromFolder, const std::string& from, int toFolder,
+                           const std::string& to) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    struct stat status {};
+    if (::fstatat(toFolder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string RandomText() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[8] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        const auto seed =
+            static_cast<unsigned long>(::getpid()) ^ reinterpret_cast<unsigned long>(bytes);
+        for (std::size_t i = 0; i < sizeof bytes; ++i) {
+            bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+        }
+    }
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += letters[byte % (sizeof letters - 1)];
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<Folder> Folder::Open(const std::string& path) {
+    const int fd = ::open(path.empty() ? "/" : path.c_str(), kFolderFlags);
+    if (fd < 0) {
+        RecordError(errno);
+        return std::nullopt;
+    }
+    return Folder(fd);
+}
+
+std::optional<Folder> Folder::OpenChild(const std::string& name) const {
+    const int fd = ::openat(fd_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW);
+    if (fd < 0) {
+        RecordError(errno == ELOOP ? ENOTDIR : errno);
+        return std::nullopt;
+    }
+    return Folder(fd);
+}
+
+std::optional<Folder> Folder::OpenBelow(const std::string& relative) const {
+    std::optional<Folder> current = OpenChild(".");
+    std::string::size_type begin = 0;
+    while (current && begin < relative.size()) {
+        std::string::size_type end = relative.find('/', begin);
+        if (end == std::string::npos) {
+            end = relative.size();
+        }
+        if (end > begin) {
+            current = current->OpenChild(relative.substr(begin, end - begin));
+        }
+        begin = end + 1;
+    }
+    return current;
+}
+
+bool Folder::Enumerate(const std::function<bool(const DirectoryEntry&)>& visit) const {
+    if (!EnumerateDirectoryAt(fd_.get(), visit)) {
+        RecordError(errno);
+        return false;
+    }
+    return true;
+}
+
+std::optional<Folder::EntryStatus> Folder::Status(const std::string& name) const {
+    struct stat status {};
+    if (::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        RecordError(errno);
+        return std::nullopt;
+    }
+    return EntryStatus{S_ISDIR(status.st_mode),
+                       S_ISREG(status.st_mode),
+                       static_cast<std::uint64_t>(status.st_size),
+                       static_cast<std::uint64_t>(status.st_blocks),
+                       status.st_uid,
+                       static_cast<long long>(status.st_mtim.tv_sec),
+                       status.st_mtim.tv_nsec};
+}
+
+bool Folder::Exists(const std::string& name) const {
+    struct stat status {};
+    return ::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Folder::Holds(const std::string& name, int fd) const {
+    struct stat named {};
+    struct stat open {};
+    if (::fstatat(fd_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstat(fd, &open) != 0) {
+        RecordError(errno);
+        return false;
+    }
+    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+        RecordError(ESTALE);
+        return false;
+    }
+    return true;
+}
+
+bool Folder::MoveFile(const std::string& name, const Folder& to, const std::string& toName,
+                      const std::string& tempName) const {
+    const int error = RenameWithoutReplacing(fd_.get(), name, to.fd(), toName);
+    if (error != EXDEV) {
+        RecordError(error);
+        return error == 0;
+    }
+    if (!CopyToNewFileAt(fd_.get(), name, to.fd(), tempName)) {
+        return false;
+    }
+    if (const int renameError = RenameWithoutReplacing(to.fd(), tempName, to.fd(), toName);
+        renameError != 0) {
+        ::unlinkat(to.fd(), tempName.c_str(), 0);
+        RecordError(renameError);
+        return false;
+    }
+    // A source that stays would leave the file twice; the move then fails as a whole.
+    if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) {
+        const int unlinkError = errno;
+        ::unlinkat(to.fd(), toName.c_str(), 0);
+        RecordError(unlinkError);
+        return false;
+    }
+    return true;
+}
+
+bool Folder::RenameNoReplace(const std::string& name, const std::string& newName) const {
+    const int error = RenameWithoutReplacing(fd_.get(), name, fd_.get(), newName);
+    RecordError(error);
+    return error == 0;
+}
+
+bool Folder::DeleteFile(const std::string& name) const {
+    return Succeeded(::unlinkat(fd_.get(), name.c_str(), 0));
+}
+
+bool Folder::RemoveFolder(const std::string& name) const {
+    return Succeeded(::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR));
+}
+
+bool Folder::MakeOwnerWritable(const std::string& name) const {
+    struct stat status {};
+    if (!Succeeded(::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW))) {
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode) || (status.st_mode & S_IRWXU) == S_IRWXU) {
+        return true;
+    }
+    return Succeeded(::fchmodat(fd_.get(), name.c_str(), (status.st_mode & 07777) | S_IRWXU, 0));
+}
+
+bool Folder::MakeSelfOwnerWritable() const {
+    struct stat status {};
+    if (!Succeeded(::fstat(fd_.get(), &status))) {
+        return false;
+    }
+    if ((status.st_mode & S_IRWXU) == S_IRWXU) {
+        return true;
+    }
+    return Succeeded(::fchmod(fd_.get(), (status.st_mode & 07777) | S_IRWXU));
+}
+
+UniqueFd Folder::CreateUniqueFile(const std::string& prefix, const std::string& suffix,
+                                  std::string& name) const {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + RandomText() + suffix;
+        UniqueFd file(::openat(fd_.get(), name.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.valid() || errno != EEXIST) {
+            if (!file.valid()) {
+                RecordError(errno);
+            }
+            return file;
+        }
+    }
+    RecordError(EEXIST);
+    return UniqueFd();
+}
+
+UniqueFd Folder::OpenFileForUpdate(const std::string& name) const {
+    UniqueFd file(::openat(fd_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) {
+        RecordError(errno);
+    }
+    return file;
+}
+
+bool Folder::Sync() const {
+    return Succeeded(::fsync(fd_.get()));
+}
+
+bool Folder::SyncFileSystem() const {
+    return Succeeded(::syncfs(fd_.get()));
+}
+
+bool Folder::SameFileSystem(const Folder& other) const {
+    struct stat mine {};
+    struct stat theirs {};
+    return ::fstat(fd_.get(), &mine) == 0 && ::fstat(other.fd(), &theirs) == 0 &&
+           mine.st_dev == theirs.st_dev;
+}
+
+bool Folder::StillThere() const {
+    struct stat status {};
+    return ::fstat(fd_.get(), &status) == 0 && status.st_nlink > 0;
+}
+
+bool Folder::Lock(bool wait) const {
+    return LockFile(fd_.get(), wait);
+}
+
+std::optional<Folder::Room> Folder::FreeRoom() const {
+    struct statvfs status {};
+    if (::fstatvfs(fd_.get(), &status) != 0) {
+        RecordError(errno);
+        return std::nullopt;
+    }
+    return Room{static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize,
+                static_cast<std::uint64_t>(status.f_favail), status.f_files != 0};
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RecordError(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::optional<std::string> ReadAll(int fd) {
+    std::string data;
+    char buffer[16 * 1024];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RecordError(errno);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return data;
+        }
+        data.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+bool SyncFile(int fd) {
+    return Succeeded(::fsync(fd));
+}
+
+bool LockFile(int fd, bool wait) {
+    while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        if (errno != EINTR) {
+            RecordError(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace platform

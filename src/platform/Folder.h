@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct DirectoryEntry;
+
+// An open folder. Everything below works on names relative to it, so a folder
+// that is renamed meanwhile is still the same folder, and a path of any length
+// is reached one component at a time. Links are never followed below it.
+// Each call returns false (or nothing) on failure, with the reason in
+// LastErrorText().
+class Folder {
+public:
+    Folder() = default;
+
+    // The folder at path; a link given as the path itself is followed.
+    static std::optional<Folder> Open(const std::string& path);
+    // The real folder name inside this one (never through a link).
+    std::optional<Folder> OpenChild(const std::string& name) const;
+    // The folder at relative (components separated by '/') below this one.
+    std::optional<Folder> OpenBelow(const std::string& relative) const;
+
+    bool valid() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+
+    // Every entry but "." and "..", in the order of the file system.
+    bool Enumerate(const std::function<bool(const DirectoryEntry&)>& visit) const;
+
+    struct EntryStatus {
+        bool directory = false;
+        bool regular = false;
+        std::uint64_t size = 0;
+        std::uint64_t blocks = 0; // in 512-byte units
+        unsigned owner = 0;
+        long long modifiedSeconds = 0;
+        long modifiedNanoseconds = 0;
+    };
+    std::optional<EntryStatus> Status(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+    // Whether name in this folder is the file open as fd.
+    bool Holds(const std::string& name, int fd) const;
+
+    // Moves name (in this folder) to toName in to, never replacing anything.
+    // Across file systems the file is copied to tempName in to (which must not
+    // exist), keeping mode and times, then renamed to toName, and only then is
+    // the source removed: toName never shows less than the whole file.
+    bool MoveFile(const std::string& name, const Folder& to, const std::string& toName,
+                  const std::string& tempName) const;
+    // Renames within this folder without replacing.
+    bool RenameNoReplace(const std::string& name, const std::string& newName) const;
+    bool DeleteFile(const std::string& name) const;
+    bool RemoveFolder(const std::string& name) const;
+    // Gives the owner full rights to the subfolder name (never through a link).
+    bool MakeOwnerWritable(const std::string& name) const;
+    bool MakeSelfOwnerWritable() const;
+
+    // A new file with a unique name prefix + random + suffix, opened for
+    // writing; name receives the name chosen.
+    UniqueFd CreateUniqueFile(const std::string& prefix, const std::string& suffix,
+                              std::string& name) const;
+    // An existing regular file opened for reading and writing (never a link).
+    UniqueFd OpenFileForUpdate(const std::string& name) const;
+
+    // Writes the folder's entries to the disk.
+    bool Sync() const;
+    // Writes everything of the file system holding this folder to the disk.
+    bool SyncFileSystem() const;
+    // Whether other lies on the same file system.
+    bool SameFileSystem(const Folder& other) const;
+    // False when the folder was removed meanwhile.
+    bool StillThere() const;
+
+    // Locks the folder for this process's life of the handle; false when
+    // another holds it and wait is false.
+    bool Lock(bool wait) const;
+
+    struct Room {
+        std::uint64_t freeBytes = 0;
+        std::uint64_t freeInodes = 0;
+        bool inodesCounted = false; // false: the file system has no inode limit
+    };
+    std::optional<Room> FreeRoom() const;
+
+private:
+    explicit Folder(int fd) : fd_(fd) {}
+    UniqueFd fd_;
+};
+
+// Writes all of data to fd; false with the reason recorded.
+bool WriteAll(int fd, const std::string& data);
+// Reads the whole of fd from its start.
+std::optional<std::string> ReadAll(int fd);
+// Writes the file's content to the disk.
+bool SyncFile(int fd);
+// Locks an open file exclusively; false when another holds it and wait is false.
+bool LockFile(int fd, bool wait);
+
+} // namespace platform

@@ -1,0 +1,289 @@
+// The real program, killed with SIGKILL at random instants while it unpacks,
+// then started again: every archive ends wholly placed exactly once and
+// deleted, or not placed at all and still there; no helper and no scratch
+// folder outlives it.
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+extern char** environ;
+
+namespace {
+
+fs::path BinFolder() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The program's scratch folders in a temporary folder (the toolkit puts a
+// folder of its own there too).
+std::set<std::string> ScratchFoldersIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const std::string& name : NamesIn(folder)) {
+        if (name.starts_with("autounpack.")) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+// A process is gone once it no longer runs: reaped, or a zombie no one reaps.
+bool Gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// The children of pid, as /proc tells them.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid && state != 'Z') {
+            children.push_back(std::stoi(name));
+        }
+    }
+    return children;
+}
+
+// The program's home (settings, log), its watched folder and its temporary
+// folder, and the program started as a user starts it.
+class ProgramRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        oldTmp = old ? old : "";
+        WriteTextFile(home / "autounpack.ini", "[MainForm]\r\nLblTargetDirPath=" + watched.path() +
+                                                   "\r\nMenuZip=1\r\nMenuLzh=0\r\nMenuCab=0\r\n");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("AUTOUNPACK_TEST_HOME", home.path().c_str(), 1);
+        // The temporary folder is small; the helper keeps only a small reserve there.
+        setenv("AUTOUNPACK_FREE_RESERVE_BYTES", "1048576", 1);
+    }
+    void TearDown() override {
+        if (oldTmp.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+        }
+        for (const char* name : {"AUTOUNPACK_TEST_HOME", "AUTOUNPACK_FREE_RESERVE_BYTES",
+                                 "AUTOUNPACK_TEST_DECODER_FAULT", "AUTOUNPACK_TEST_NO_START"}) {
+            unsetenv(name);
+        }
+    }
+
+    pid_t Start(const std::string& tmp, bool watch) {
+        setenv("TMPDIR", tmp.c_str(), 1);
+        if (watch) {
+            unsetenv("AUTOUNPACK_TEST_NO_START");
+        } else {
+            setenv("AUTOUNPACK_TEST_NO_START", "1", 1);
+        }
+        const std::string program = BinFolder() / "watching_program";
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        return pid;
+    }
+    static void KillAndReap(pid_t pid) {
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    // A start that only recovers, run to its end.
+    void StartAndEnd(const std::string& tmp) {
+        const pid_t pid = Start(tmp, false);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    std::string oldTmp;
+    TempDir home{"home"};
+    TempDir watched{"watched"};
+    TempDir work{"work"};
+};
+
+TEST_F(ProgramRuns, KilledAtRandomInstantsEveryArchiveEndsWholeOnceOrNotAtAll) {
+    TempDir scratch("scratch");
+    if (mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, "size=256m") != 0) {
+        GTEST_SKIP() << "cannot mount a file system for the scratch folders here: "
+                     << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{scratch.path()};
+
+    // Many files, so that kills land between the moves of one archive.
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        std::string content(150 * 1024, '\0');
+        std::mt19937 bytes(i);
+        for (char& c : content) {
+            c = static_cast<char>(bytes() % 7);
+        }
+        WriteTextFile(work / ("d/" + name), content);
+        expected["pack_d_" + name] = content;
+    }
+    const std::string master = work / "pack.zip";
+    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) +
+                    " && zip -q -1 -r pack.zip d && touch -d "
+                    "'-1 minute' pack.zip"),
+              0);
+    const std::string archive = watched / "pack.zip";
+    auto putArchiveBack = [&] {
+        for (const std::string& name : NamesIn(watched.path())) {
+            fs::remove(watched / name);
+        }
+        fs::copy_file(master, archive);
+        ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(archive)), 0);
+    };
+    auto working = [&] {
+        return !ScratchFoldersIn(scratch.path()).empty() || !fs::exists(archive);
+    };
+
+    // One undisturbed run tells how long the work takes once it has begun.
+    putArchiveBack();
+    pid_t pid = Start(scratch.path(), true);
+    ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
+    const auto began = Clock::now();
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(archive); }, std::chrono::seconds(60)));
+    const auto window =
+        std::chrono::duration_cast<std::chrono::microseconds>((Clock::now() - began) * 5 / 4);
+    KillAndReap(pid);
+
+    const unsigned seed = std::random_device()();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    int kills = 0;
+    int duringPlacement = 0;
+    int placed = 0;
+    const auto started = Clock::now();
+    for (; kills < 30; ++kills) {
+        putArchiveBack();
+        pid = Start(scratch.path(), true);
+        ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, window.count())(random)));
+        KillAndReap(pid);
+        for (const std::string& name : NamesIn(watched.path())) {
+            if (name.starts_with(".autounpack-placement.")) {
+                ++duringPlacement;
+                break;
+            }
+        }
+
+        StartAndEnd(scratch.path());
+        const std::set<std::string> names = NamesIn(watched.path());
+        SCOPED_TRACE("kill " + std::to_string(kills));
+        EXPECT_TRUE(ScratchFoldersIn(scratch.path()).empty())
+            << "a scratch folder outlived its run";
+        if (names.count("pack.zip") != 0) {
+            ASSERT_EQ(names, std::set<std::string>{"pack.zip"}) << "placed in part";
+            continue;
+        }
+        ++placed;
+        std::set<std::string> wanted;
+        for (const auto& [name, content] : expected) {
+            wanted.insert(name);
+        }
+        ASSERT_EQ(names, wanted) << "not placed whole exactly once";
+        for (const auto& [name, content] : expected) {
+            ASSERT_EQ(ReadTextFile(watched / name), content) << name << " is not whole";
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf("%d kills in %.1f s (window %.0f ms): %d during placement, %d ended placed, %d "
+                "ended not placed\n",
+                kills, seconds, window.count() / 1000.0, duringPlacement, placed, kills - placed);
+    EXPECT_GT(duringPlacement, 0) << "no kill landed while files were being placed";
+}
+
+TEST_F(ProgramRuns, KilledDuringALongExtractionItsHelperGoesAtOnceAndItsScratchAtTheNextStart) {
+    TempDir tmp("tmp");
+    WriteTextFile(work / "a.txt", "a");
+    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) + " && zip -q " +
+                    ShellQuote(watched / "slow.zip") + " a.txt && touch -d '-1 minute' " +
+                    ShellQuote(watched / "slow.zip")),
+              0);
+    setenv("AUTOUNPACK_TEST_DECODER_FAULT", "hang", 1);
+    const pid_t pid = Start(tmp.path(), true);
+    std::vector<pid_t> helpers;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            helpers = ChildrenOf(pid);
+            return !helpers.empty();
+        },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(helpers.size(), 1u);
+    KillAndReap(pid);
+    EXPECT_TRUE(WaitFor([&] { return Gone(helpers[0]); }, std::chrono::seconds(1)))
+        << "the unpack helper outlived the program";
+    if (!Gone(helpers[0])) {
+        kill(helpers[0], SIGKILL);
+    }
+    // The killed run's scratch folder stays until the next start.
+    ASSERT_EQ(ScratchFoldersIn(tmp.path()).size(), 1u);
+    // A folder whose name is no scratch folder's stays.
+    fs::create_directory(tmp / "autounpack.other");
+    StartAndEnd(tmp.path());
+    EXPECT_EQ(ScratchFoldersIn(tmp.path()), std::set<std::string>{"autounpack.other"});
+    EXPECT_TRUE(fs::exists(watched / "slow.zip"));
+}
+
+} // namespace
