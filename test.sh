@@ -6,4 +6,5 @@ cd "$(dirname "$0")"
 install_missing
 build_project
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 "$@"
+# Most tests wait on the program's own pacing, so they share the cores well.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"
