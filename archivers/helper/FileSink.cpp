@@ -57,9 +57,35 @@ bool FileSink::Open(const std::string& destination) {
         Fail("the destination folder cannot be opened: " + reason + ".");
         return false;
     }
-    space_ = std::make_unique<FreeSpaceGuard>(tree_.RootFd(), limits_.reserveBytes,
+    space_ = std::make_shared<FreeSpaceGuard>(tree_.RootFd(), limits_.reserveBytes,
                                               limits_.reserveInodes);
     return true;
+}
+
+// Each thread's sink counts its own entries against the limit: a decoder that
+// writes on threads hands over no more entries in all than the limit allows.
+std::unique_ptr<DecodeSink> FileSink::ForAnotherThread() {
+    auto part = std::make_unique<FileSink>(limits_);
+    std::string reason;
+    if (failed_ || !space_ || !part->tree_.Share(tree_, reason)) {
+        return nullptr;
+    }
+    part->umask_ = umask_;
+    part->space_ = space_;
+    return part;
+}
+
+void FileSink::Absorb(DecodeSink& part) {
+    auto& other = static_cast<FileSink&>(part);
+    if (other.failed_ && !failed_) {
+        failed_ = true;
+        failure_ = other.failure_;
+    }
+    tally_ += other.tally_;
+    foldersAbsorbed_ += other.tree_.FoldersCreated() + other.foldersAbsorbed_;
+    folders_.insert(folders_.end(), std::make_move_iterator(other.folders_.begin()),
+                    std::make_move_iterator(other.folders_.end()));
+    other.folders_.clear();
 }
 
 bool FileSink::BeginEntry(const EntryInfo& entry) {
@@ -279,6 +305,6 @@ std::string FileSink::Report() const {
         return failure_;
     }
     UnpackTally tally = tally_;
-    tally.folders = tree_.FoldersCreated();
+    tally.folders = tree_.FoldersCreated() + foldersAbsorbed_;
     return tally.Report("written");
 }

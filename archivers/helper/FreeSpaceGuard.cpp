@@ -60,6 +60,7 @@ bool FreeSpaceGuard::FitsEstimate(std::uint64_t bytes, std::uint64_t inodes) con
 }
 
 bool FreeSpaceGuard::Fits(std::uint64_t bytes, std::uint64_t inodes) {
+    std::lock_guard lock(mutex_);
     if (bytesSinceRefresh_ >= kRefreshBytes || inodesSinceRefresh_ >= kRefreshInodes ||
         !FitsEstimate(bytes, inodes)) {
         Refresh();
@@ -72,6 +73,7 @@ bool FreeSpaceGuard::Fits(std::uint64_t bytes, std::uint64_t inodes) {
 }
 
 void FreeSpaceGuard::Taken(std::uint64_t bytes, std::uint64_t inodes) {
+    std::lock_guard lock(mutex_);
     bytesSinceRefresh_ += bytes;
     inodesSinceRefresh_ += inodes;
     Subtract(bytesLeft_, bytes);
@@ -79,5 +81,6 @@ void FreeSpaceGuard::Taken(std::uint64_t bytes, std::uint64_t inodes) {
 }
 
 std::uint64_t FreeSpaceGuard::Rounded(std::uint64_t size) const {
-    return (size + block_ - 1) / block_ * block_;
+    const std::uint64_t block = block_;
+    return (size + block - 1) / block * block;
 }
