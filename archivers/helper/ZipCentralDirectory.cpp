@@ -83,15 +83,15 @@ bool FindEnd(int fd, std::uint64_t fileSize, DirectoryPlace& place) {
     return false;
 }
 
-// ZIP64: the locator just before the end record points at the larger record.
-bool ReadEnd64(int fd, DirectoryPlace& place) {
-    if (place.end < kEnd64LocatorSize) {
-        return false;
-    }
+// ZIP64: a locator just before the end record points at the larger record,
+// which then describes the directory. False when it is there but unsound.
+bool ReadEnd64(int fd, DirectoryPlace& place, bool& present) {
     unsigned char locator[kEnd64LocatorSize];
-    if (!ReadAt(fd, locator, sizeof locator, place.end - kEnd64LocatorSize) ||
-        Little(locator, 4) != kEnd64LocatorSignature) {
-        return false;
+    present = place.end >= kEnd64LocatorSize &&
+              ReadAt(fd, locator, sizeof locator, place.end - kEnd64LocatorSize) &&
+              Little(locator, 4) == kEnd64LocatorSignature;
+    if (!present) {
+        return true;
     }
     std::uint64_t recordOffset = Little(locator + 8, 8);
     std::uint64_t locatorOffset = place.end - kEnd64LocatorSize;
@@ -156,8 +156,10 @@ bool ReadZipCentralDirectory(int fd, std::vector<ZipDataEntry>& entries) {
     if (!FindEnd(fd, fileSize, place)) {
         return false;
     }
-    if ((place.entries == 0xFFFF || place.size == 0xFFFFFFFF || place.offset == 0xFFFFFFFF) &&
-        !ReadEnd64(fd, place)) {
+    bool zip64 = false;
+    if (!ReadEnd64(fd, place, zip64) ||
+        (!zip64 &&
+         (place.entries == 0xFFFF || place.size == 0xFFFFFFFF || place.offset == 0xFFFFFFFF))) {
         return false;
     }
     // The directory ends where the end records begin: anything else means

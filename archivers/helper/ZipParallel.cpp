@@ -31,6 +31,9 @@ public:
 
     // The entries of order on threads threads (on this one when threads is 1).
     void Run(const std::vector<std::size_t>& order, unsigned threads) {
+        if (order.empty()) {
+            return;
+        }
         std::atomic<std::size_t> next{0};
         auto work = [&] { Work(order, next); };
         if (threads <= 1) {

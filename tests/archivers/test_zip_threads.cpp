@@ -37,8 +37,8 @@ Outcome ExtractOnThreads(const std::string& archive, const std::string& destinat
 }
 
 // 48 files in 4 folders: text (deflated) and binary (stored, -n .bin),
-// the middle one named middle.bin.
-void MakeArchive(const TempDir& dir, const std::string& archive) {
+// middle.bin in the middle of the archive's order.
+void MakeArchive(const TempDir& dir, const std::string& archive, const std::string& options) {
     std::string source = dir / "source";
     for (int i = 0; i < 48; ++i) {
         std::string folder = source + "/folder" + std::to_string(i % 4) + "/";
@@ -55,9 +55,25 @@ void MakeArchive(const TempDir& dir, const std::string& archive) {
     }
     WriteTextFile(source + "/empty.txt", "");
     fs::create_directories(source + "/empty-folder");
-    ASSERT_EQ(
-        Shell("cd " + ShellQuote(source) + " && zip -q -r -n .bin " + ShellQuote(archive) + " ."),
-        0);
+    ASSERT_EQ(Shell("cd " + ShellQuote(source) + " && find . -mindepth 1 | sort | zip -q -n .bin " +
+                    options + " " + ShellQuote(archive) + " -@"),
+              0);
+}
+
+// The end record of a zip made with -fz, given its real values as zip writes
+// it for a file over 4 GiB: ZIP64 records present, the ordinary one not all ones.
+void FillEndRecord(const std::string& archive) {
+    std::string bytes = ReadTextFile(archive);
+    std::size_t end = bytes.rfind("PK\x05\x06");
+    std::size_t end64 = bytes.rfind("PK\x06\x06");
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_NE(end64, std::string::npos);
+    // entries on this disk and in all (2 bytes each), directory size and offset (4 each)
+    bytes.replace(end + 8, 2, bytes.substr(end64 + 24, 2));
+    bytes.replace(end + 10, 2, bytes.substr(end64 + 32, 2));
+    bytes.replace(end + 12, 4, bytes.substr(end64 + 40, 4));
+    bytes.replace(end + 16, 4, bytes.substr(end64 + 48, 4));
+    WriteTextFile(archive, bytes);
 }
 
 // Flips a byte halfway through the compressed data of the entry whose name ends with suffix.
@@ -87,8 +103,14 @@ void DamageEntry(const std::string& archive, const std::string& suffix) {
 TEST(ZipThreads, SameFilesReportAndVerdictOnOneOrSeveralThreads) {
     TempDir dir("threads");
     std::string sound = dir / "sound.zip";
-    MakeArchive(dir, sound);
+    MakeArchive(dir, sound, "");
+    // ZIP64 records and extra fields throughout (zip -fz), the end record as
+    // zip writes it for a file over 4 GiB.
+    std::string zip64Damaged = dir / "zip64-damaged.zip";
+    MakeArchive(dir, zip64Damaged, "-fz");
     ASSERT_FALSE(HasFatalFailure());
+    FillEndRecord(zip64Damaged);
+    FlipByteAt(zip64Damaged, "CONTENT-MARKER");
     std::string storedDamaged = dir / "stored-damaged.zip";
     fs::copy_file(sound, storedDamaged);
     FlipByteAt(storedDamaged, "CONTENT-MARKER");
@@ -103,7 +125,8 @@ TEST(ZipThreads, SameFilesReportAndVerdictOnOneOrSeveralThreads) {
     };
     const Case cases[] = {{sound, nullptr},
                           {storedDamaged, "folder0/middle.bin"},
-                          {deflatedDamaged, "folder1/file25.txt"}};
+                          {deflatedDamaged, "folder1/file25.txt"},
+                          {zip64Damaged, "folder0/middle.bin"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
         std::string base = c.archive + ".out";
@@ -133,7 +156,8 @@ TEST(ZipThreads, SameFilesReportAndVerdictOnOneOrSeveralThreads) {
         EXPECT_TRUE(one.report.starts_with(std::string("Error: ") + c.damaged + ": "))
             << one.report;
         EXPECT_EQ(one.tree.count(c.damaged), 0u) << "a damaged file is never left behind";
-        // Nothing else is lost: 48 of the 49 files are there.
+        // Nothing else is lost: 48 of the 49 files are there (libarchive, which
+        // stops at the damaged entry, would leave out those after it).
         std::size_t files = 0;
         for (const auto& [path, what] : one.tree) {
             files += what != "dir";
