@@ -11,13 +11,14 @@
 #include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr unsigned kMaxAutomaticThreads = 8;
-constexpr unsigned long long kMaxThreads = 64;
+// Eight threads' stacks and allocator arenas stay well inside the helper's address space.
+constexpr unsigned long long kMaxThreads = 8;
 
 enum class Step { Done, EntryFailed, SinkFailed };
 
@@ -41,8 +42,15 @@ public:
             return;
         }
         std::vector<std::thread> pool;
-        for (unsigned i = 0; i < threads; ++i) {
-            pool.emplace_back(work);
+        try {
+            for (unsigned i = 0; i < threads; ++i) {
+                pool.emplace_back(work);
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for still decode every entry.
+            if (pool.empty()) {
+                work();
+            }
         }
         for (std::thread& thread : pool) {
             thread.join();
@@ -176,5 +184,5 @@ unsigned ZipDecodeThreads() {
     cpu_set_t set;
     CPU_ZERO(&set);
     int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return std::clamp<unsigned>(static_cast<unsigned>(cores), 1, kMaxAutomaticThreads);
+    return static_cast<unsigned>(std::clamp<unsigned long long>(cores, 1, kMaxThreads));
 }

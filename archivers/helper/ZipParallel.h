@@ -16,6 +16,6 @@
 // first entry in the archive's order.
 bool DecodeZipPlan(int archiveFd, const ZipPlan& plan, DecodeSink& sink, unsigned threads);
 
-// How many threads to decode on: the variable's value when set, else one per
-// processor this process may run on, at most 8.
+// How many threads to decode on, at most 8: the variable's value when set, else one per
+// processor this process may run on.
 unsigned ZipDecodeThreads();
