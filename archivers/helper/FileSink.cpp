@@ -132,16 +132,16 @@ bool FileSink::BeginEntry(const EntryInfo& entry) {
 
 int FileSink::OpenFolder(const std::vector<std::string>& components, std::size_t count,
                          const std::string& display, const char* what) {
-    // At most every folder of the path is new.
-    if (!space_->Fits(count * space_->EntryOverhead(), count)) {
+    // At most every folder of the path is new; taken before, so that sinks of
+    // other threads cannot count on the same room.
+    const std::uint64_t overhead = space_->EntryOverhead();
+    if (!space_->Take(count * overhead, count)) {
         FailEntry(display, NoSpaceMessage());
         return -1;
     }
-    const unsigned long long before = tree_.FoldersCreated();
     std::string reason;
     const int fd = tree_.OpenFolder(components, count, reason);
-    const unsigned long long made = tree_.FoldersCreated() - before;
-    space_->Taken(made * space_->EntryOverhead(), made);
+    space_->Done(count * overhead, count);
     if (fd < 0) {
         FailEntry(display, std::string(what) + " cannot be created: " + reason + ".");
     }
@@ -162,19 +162,24 @@ bool FileSink::BeginFolder(std::vector<std::string> components, const std::strin
 bool FileSink::BeginFile(const std::vector<std::string>& components, const std::string& display,
                          const EntryInfo& entry) {
     std::uint64_t declared = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
-    if (!space_->Fits(space_->Rounded(declared) + space_->EntryOverhead(), 1)) {
+    // The declared size is held until the file exists; its data is taken as it is written.
+    const std::uint64_t held = space_->Rounded(declared);
+    if (!space_->Take(held + space_->EntryOverhead(), 1)) {
         return FailEntry(display, NoSpaceMessage());
     }
     int folderFd = OpenFolder(components, components.size() - 1, display, "its folder");
+    std::string reason;
+    DestinationTree::NewFile created;
+    if (folderFd >= 0) {
+        created = tree_.CreateFile(folderFd, components.back(), reason);
+    }
+    space_->Done(held + space_->EntryOverhead(), 1);
     if (folderFd < 0) {
         return false;
     }
-    std::string reason;
-    DestinationTree::NewFile created = tree_.CreateFile(folderFd, components.back(), reason);
     if (!created.fd.Valid()) {
         return FailEntry(display, "the file cannot be created: " + reason + ".");
     }
-    space_->Taken(space_->EntryOverhead(), 1);
     const std::size_t key = std::hash<std::string>{}(display);
     if (created.replacedSize && written_.count(key) != 0) {
         // An entry stored twice: the last one stands, and is counted once.
@@ -221,15 +226,17 @@ bool FileSink::WriteData(const void* data, std::size_t size) {
     }
     const std::uint64_t grown = file_->written + size;
     const std::uint64_t blocks = space_->Rounded(grown) - space_->Rounded(file_->written);
-    if (!space_->Fits(blocks, 0)) {
+    if (!space_->Take(blocks, 0)) {
         Fail(NoSpaceMessage());
         return false;
     }
-    if (!WriteAll(file_->fd.Get(), static_cast<const char*>(data), size)) {
-        Fail(std::string("the file cannot be written: ") + std::strerror(errno) + ".");
+    const bool written = WriteAll(file_->fd.Get(), static_cast<const char*>(data), size);
+    const int error = errno;
+    space_->Done(blocks, 0);
+    if (!written) {
+        Fail(std::string("the file cannot be written: ") + std::strerror(error) + ".");
         return false;
     }
-    space_->Taken(blocks, 0);
     file_->written = grown;
     tally_.bytes += size;
     return true;

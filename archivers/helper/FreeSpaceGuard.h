@@ -20,6 +20,11 @@ public:
     // reserves still be left free.
     bool Fits(std::uint64_t bytes, std::uint64_t inodes);
     void Taken(std::uint64_t bytes, std::uint64_t inodes);
+    // Fits and Taken at once, so that writers on other threads cannot count
+    // on the same room; Done once the writing it was taken for is over (what
+    // it used then shows in the file system's own counts).
+    bool Take(std::uint64_t bytes, std::uint64_t inodes);
+    void Done(std::uint64_t bytes, std::uint64_t inodes);
 
     // The bytes a file of size bytes takes: whole blocks.
     std::uint64_t Rounded(std::uint64_t size) const;
@@ -34,6 +39,8 @@ public:
 private:
     void Refresh();
     bool FitsEstimate(std::uint64_t bytes, std::uint64_t inodes) const;
+    bool FitsLocked(std::uint64_t bytes, std::uint64_t inodes);
+    void TakenLocked(std::uint64_t bytes, std::uint64_t inodes);
 
     std::mutex mutex_;
     int folderFd_;
@@ -45,5 +52,7 @@ private:
     std::int64_t inodesLeft_ = 0;
     std::uint64_t bytesSinceRefresh_ = 0;
     std::uint64_t inodesSinceRefresh_ = 0;
+    std::uint64_t bytesInFlight_ = 0; // taken, the writing not yet over
+    std::uint64_t inodesInFlight_ = 0;
     std::atomic<bool> inodesShort_ = false;
 };
