@@ -40,8 +40,11 @@ inline constexpr unsigned kDefaultTimeLimit = 600;
 // outlive. The helper dies with it.
 inline constexpr const char* kParentVariable = "AUTOUNPACK_PARENT_PID";
 
+// Threads a zip archive is decoded on; 0 or unset: one per processor, at most 8.
+inline constexpr const char* kThreadsVariable = "AUTOUNPACK_UNPACK_THREADS";
 inline constexpr const char* kAllVariables[] = {kFreeReserveVariable, kFreeInodesVariable,
-                                                kEntryLimitVariable, kTimeLimitVariable};
+                                                kEntryLimitVariable, kTimeLimitVariable,
+                                                kThreadsVariable};
 
 // A variable's value read as a whole decimal number; fallback when it is
 // unset, malformed or out of range.

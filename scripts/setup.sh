@@ -4,10 +4,10 @@
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libarchive-dev liblhasa-dev libmspack-dev
+  libarchive-dev liblhasa-dev libmspack-dev libisal-dev
   libgtest-dev
   zip unzip jlha-utils gcab python3
-  libarchive-tools lhasa cabextract
+  libarchive-tools lhasa cabextract 7zip libdeflate-dev zlib1g-dev
   fonts-vlgothic fonts-liberation2
   dbus-daemon libglib2.0-bin
 )

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 // What a decoder hands its entries to. The decoder knows the archive format;
@@ -46,6 +47,14 @@ public:
     // the report and its partial file removed.
     virtual void Fail(const std::string& message) = 0;
     virtual bool Failed() const = 0;
+
+    // For decoders that write entries on several threads: a sink for one more
+    // thread, writing below the same destination under the same reserve, or
+    // null when this sink cannot be shared. Absorb folds such a sink back in
+    // once its thread is done: its counts, and its failure unless this sink
+    // has failed already (so absorb the failure that should be reported first).
+    virtual std::unique_ptr<DecodeSink> ForAnotherThread() { return nullptr; }
+    virtual void Absorb(DecodeSink& /*part*/) {}
 };
 
 // The decoders; each returns false when it failed (the sink then holds the reason).

@@ -3,13 +3,22 @@
 #include "DecodeSink.h"
 #include "EmptyZip.h"
 #include "EntryName.h"
+#include "ZipCentralDirectory.h"
+#include "ZipEntryPlan.h"
+#include "ZipParallel.h"
 #include "ZipPipes.h"
 
+#include "../UniqueFd.h"
+#include "../UnpackProtocol.h"
+
 #include <archive_entry.h>
+#include <fcntl.h>
 
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 20;
+// Listing only reads local headers: a small block keeps it from reading the data too.
+constexpr std::size_t kListBlock = 64 << 10;
 
 // With the helper's UTF-8 locale, libarchive hands a name flagged as UTF-8 as
 // it is, and any other name as its stored bytes: UTF-8 from most tools,
@@ -50,27 +59,30 @@ bool CopyData(archive* a, DecodeSink& sink) {
     }
 }
 
-} // namespace
-
-bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
-    ArchiveReader reader(archive_read_new());
-    archive* a = reader.get();
+// Opens the archive with libarchive's seekable reader; false when it cannot
+// (done then says whether it is an empty archive, which libarchive cannot read).
+bool OpenZip(archive* a, const std::string& archivePath, std::size_t block, bool& done) {
     archive_read_support_format_zip_seekable(a);
-    if (archive_read_open_filename(a, archivePath.c_str(), kReadBlock) != ARCHIVE_OK) {
-        if (IsEmptyZip(archivePath)) {
-            return true;
-        }
-        sink.Fail(std::string("the archive cannot be read as a zip archive: ") + ArchiveMessage(a) +
-                  ".");
-        return false;
+    if (archive_read_open_filename(a, archivePath.c_str(), block) == ARCHIVE_OK) {
+        return true;
     }
-    if (const auto pipe = FirstZipPipe(archivePath)) {
-        EntryInfo info;
-        info.rawName = *pipe;
-        info.kind = EntryKind::Pipe;
-        sink.BeginEntry(info); // fails the run, naming the entry
-        return false;
-    }
+    done = IsEmptyZip(archivePath);
+    return false;
+}
+
+bool CannotOpen(archive* a, DecodeSink& sink) {
+    sink.Fail(std::string("the archive cannot be read as a zip archive: ") + ArchiveMessage(a) +
+              ".");
+    return false;
+}
+
+bool Unreadable(archive* a, DecodeSink& sink) {
+    sink.Fail(std::string("the archive cannot be read: ") + ArchiveMessage(a) + ".");
+    return false;
+}
+
+// Everything libarchive decodes itself, entry after entry.
+bool DecodeOneByOne(archive* a, DecodeSink& sink) {
     for (int index = 1;; ++index) {
         archive_entry* entry = nullptr;
         int rc = archive_read_next_header(a, &entry);
@@ -79,8 +91,7 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
         }
         // A warning here is about the name only; the entry itself is sound.
         if (rc < ARCHIVE_WARN) {
-            sink.Fail(std::string("the archive cannot be read: ") + ArchiveMessage(a) + ".");
-            return false;
+            return Unreadable(a, sink);
         }
         if (!sink.BeginEntry(InfoOf(entry, index))) {
             if (sink.Failed()) {
@@ -92,4 +103,79 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
             return false;
         }
     }
+}
+
+enum class Listing { Listed, TooMany, Failed };
+
+// Every entry's header through libarchive, data left unread. More than limit
+// entries are not listed: the one-by-one path then stops at the limit.
+Listing ListEntries(archive* a, DecodeSink& sink, std::uint64_t limit,
+                    std::vector<ZipListedEntry>& listed) {
+    for (int index = 1;; ++index) {
+        archive_entry* entry = nullptr;
+        int rc = archive_read_next_header(a, &entry);
+        if (rc == ARCHIVE_EOF) {
+            return Listing::Listed;
+        }
+        if (rc < ARCHIVE_WARN) {
+            Unreadable(a, sink);
+            return Listing::Failed;
+        }
+        if (listed.size() >= limit) {
+            return Listing::TooMany;
+        }
+        ZipListedEntry item;
+        item.info = InfoOf(entry, index);
+        item.named = archive_entry_pathname(entry) != nullptr;
+        item.encrypted = archive_entry_is_encrypted(entry) != 0;
+        listed.push_back(std::move(item));
+    }
+}
+
+} // namespace
+
+// Stored and deflated entries are decoded here, on several threads; libarchive
+// lists the entries (names, kinds, modes, times, link targets) and decodes any
+// archive that holds something else or whose directory does not read cleanly.
+bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
+    namespace up = unpack_protocol;
+    UniqueFd fd(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<ZipDataEntry> data;
+    bool fast = fd.Valid() && ReadZipCentralDirectory(fd.Get(), data);
+    bool done = false;
+    ArchiveReader reader(archive_read_new());
+    if (!OpenZip(reader.get(), archivePath, fast ? kListBlock : kReadBlock, done)) {
+        return done || CannotOpen(reader.get(), sink);
+    }
+    if (const auto pipe = FirstZipPipe(archivePath)) {
+        EntryInfo info;
+        info.rawName = *pipe;
+        info.kind = EntryKind::Pipe;
+        sink.BeginEntry(info); // fails the run, naming the entry
+        return false;
+    }
+    if (fast) {
+        std::vector<ZipListedEntry> listed;
+        const std::uint64_t limit =
+            up::NumberFromEnvironment(up::kEntryLimitVariable, up::kDefaultEntryLimit);
+        switch (ListEntries(reader.get(), sink, limit, listed)) {
+        case Listing::Failed:
+            return false;
+        case Listing::Listed: {
+            ZipPlan plan;
+            if (MakeZipPlan(std::move(listed), std::move(data), plan)) {
+                return DecodeZipPlan(fd.Get(), plan, sink, ZipDecodeThreads());
+            }
+            break;
+        }
+        case Listing::TooMany:
+            break;
+        }
+        // libarchive decodes it after all, from the first entry.
+        reader.reset(archive_read_new());
+        if (!OpenZip(reader.get(), archivePath, kReadBlock, done)) {
+            return CannotOpen(reader.get(), sink);
+        }
+    }
+    return DecodeOneByOne(reader.get(), sink);
 }

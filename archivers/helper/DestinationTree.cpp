@@ -39,6 +39,15 @@ bool DestinationTree::Open(const std::string& path, std::string& reason) {
     return true;
 }
 
+bool DestinationTree::Share(const DestinationTree& other, std::string& reason) {
+    root_.Reset(fcntl(other.root_.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!root_.Valid()) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 UniqueFd DestinationTree::OpenOrMakeFolder(int parentFd, const std::string& name,
                                            std::string& reason) {
     UniqueFd fd(openat(parentFd, name.c_str(), kFolderFlags));

@@ -15,6 +15,8 @@ public:
     // Opens the destination, creating it when missing. False with a reason.
     bool Open(const std::string& path, std::string& reason);
     int RootFd() const { return root_.Get(); }
+    // The same destination as another tree, for another thread. False with a reason.
+    bool Share(const DestinationTree& other, std::string& reason);
 
     // The folder of the first count components, missing folders created.
     // The descriptor stays owned by the tree and valid until the next call.

@@ -57,9 +57,35 @@ bool FileSink::Open(const std::string& destination) {
         Fail("the destination folder cannot be opened: " + reason + ".");
         return false;
     }
-    space_ = std::make_unique<FreeSpaceGuard>(tree_.RootFd(), limits_.reserveBytes,
+    space_ = std::make_shared<FreeSpaceGuard>(tree_.RootFd(), limits_.reserveBytes,
                                               limits_.reserveInodes);
     return true;
+}
+
+// Each thread's sink counts its own entries against the limit: a decoder that
+// writes on threads hands over no more entries in all than the limit allows.
+std::unique_ptr<DecodeSink> FileSink::ForAnotherThread() {
+    auto part = std::make_unique<FileSink>(limits_);
+    std::string reason;
+    if (failed_ || !space_ || !part->tree_.Share(tree_, reason)) {
+        return nullptr;
+    }
+    part->umask_ = umask_;
+    part->space_ = space_;
+    return part;
+}
+
+void FileSink::Absorb(DecodeSink& part) {
+    auto& other = static_cast<FileSink&>(part);
+    if (other.failed_ && !failed_) {
+        failed_ = true;
+        failure_ = other.failure_;
+    }
+    tally_ += other.tally_;
+    foldersAbsorbed_ += other.tree_.FoldersCreated() + other.foldersAbsorbed_;
+    folders_.insert(folders_.end(), std::make_move_iterator(other.folders_.begin()),
+                    std::make_move_iterator(other.folders_.end()));
+    other.folders_.clear();
 }
 
 bool FileSink::BeginEntry(const EntryInfo& entry) {
@@ -106,16 +132,16 @@ bool FileSink::BeginEntry(const EntryInfo& entry) {
 
 int FileSink::OpenFolder(const std::vector<std::string>& components, std::size_t count,
                          const std::string& display, const char* what) {
-    // At most every folder of the path is new.
-    if (!space_->Fits(count * space_->EntryOverhead(), count)) {
+    // At most every folder of the path is new; taken before, so that sinks of
+    // other threads cannot count on the same room.
+    const std::uint64_t overhead = space_->EntryOverhead();
+    if (!space_->Take(count * overhead, count)) {
         FailEntry(display, NoSpaceMessage());
         return -1;
     }
-    const unsigned long long before = tree_.FoldersCreated();
     std::string reason;
     const int fd = tree_.OpenFolder(components, count, reason);
-    const unsigned long long made = tree_.FoldersCreated() - before;
-    space_->Taken(made * space_->EntryOverhead(), made);
+    space_->Done(count * overhead, count);
     if (fd < 0) {
         FailEntry(display, std::string(what) + " cannot be created: " + reason + ".");
     }
@@ -136,19 +162,24 @@ bool FileSink::BeginFolder(std::vector<std::string> components, const std::strin
 bool FileSink::BeginFile(const std::vector<std::string>& components, const std::string& display,
                          const EntryInfo& entry) {
     std::uint64_t declared = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
-    if (!space_->Fits(space_->Rounded(declared) + space_->EntryOverhead(), 1)) {
+    // The declared size is held until the file exists; its data is taken as it is written.
+    const std::uint64_t held = space_->Rounded(declared);
+    if (!space_->Take(held + space_->EntryOverhead(), 1)) {
         return FailEntry(display, NoSpaceMessage());
     }
     int folderFd = OpenFolder(components, components.size() - 1, display, "its folder");
+    std::string reason;
+    DestinationTree::NewFile created;
+    if (folderFd >= 0) {
+        created = tree_.CreateFile(folderFd, components.back(), reason);
+    }
+    space_->Done(held + space_->EntryOverhead(), 1);
     if (folderFd < 0) {
         return false;
     }
-    std::string reason;
-    DestinationTree::NewFile created = tree_.CreateFile(folderFd, components.back(), reason);
     if (!created.fd.Valid()) {
         return FailEntry(display, "the file cannot be created: " + reason + ".");
     }
-    space_->Taken(space_->EntryOverhead(), 1);
     const std::size_t key = std::hash<std::string>{}(display);
     if (created.replacedSize && written_.count(key) != 0) {
         // An entry stored twice: the last one stands, and is counted once.
@@ -195,15 +226,17 @@ bool FileSink::WriteData(const void* data, std::size_t size) {
     }
     const std::uint64_t grown = file_->written + size;
     const std::uint64_t blocks = space_->Rounded(grown) - space_->Rounded(file_->written);
-    if (!space_->Fits(blocks, 0)) {
+    if (!space_->Take(blocks, 0)) {
         Fail(NoSpaceMessage());
         return false;
     }
-    if (!WriteAll(file_->fd.Get(), static_cast<const char*>(data), size)) {
-        Fail(std::string("the file cannot be written: ") + std::strerror(errno) + ".");
+    const bool written = WriteAll(file_->fd.Get(), static_cast<const char*>(data), size);
+    const int error = errno;
+    space_->Done(blocks, 0);
+    if (!written) {
+        Fail(std::string("the file cannot be written: ") + std::strerror(error) + ".");
         return false;
     }
-    space_->Taken(blocks, 0);
     file_->written = grown;
     tally_.bytes += size;
     return true;
@@ -279,6 +312,6 @@ std::string FileSink::Report() const {
         return failure_;
     }
     UnpackTally tally = tally_;
-    tally.folders = tree_.FoldersCreated();
+    tally.folders = tree_.FoldersCreated() + foldersAbsorbed_;
     return tally.Report("written");
 }

@@ -41,6 +41,8 @@ public:
     bool EndEntry() override;
     void Fail(const std::string& message) override;
     bool Failed() const override { return failed_; }
+    std::unique_ptr<DecodeSink> ForAnotherThread() override;
+    void Absorb(DecodeSink& part) override;
 
     // Gives folders their stored modes and times, once every file is in place.
     void Finish();
@@ -80,11 +82,12 @@ private:
     SinkLimits limits_;
     mode_t umask_;
     DestinationTree tree_;
-    std::unique_ptr<FreeSpaceGuard> space_;
+    std::shared_ptr<FreeSpaceGuard> space_; // shared with the sinks of other threads
     UnpackTally tally_;
     std::uint64_t entries_ = 0;
     std::unique_ptr<OpenFile> file_;
     std::vector<FolderStamp> folders_;
+    unsigned long long foldersAbsorbed_ = 0; // created by the sinks of other threads
     // The files written so far, and of those the ones holding a link's
     // target, keyed by a hash of their path: an entry stored twice is counted
     // once, a file that was there before is not counted at all.

@@ -52,6 +52,9 @@ void FreeSpaceGuard::Refresh() {
     inodesLeft_ = info.f_files == 0
                       ? kUnlimited
                       : Above(static_cast<std::uint64_t>(info.f_favail), reserveInodes_);
+    // Taken by writers on other threads and not yet in the counts.
+    Subtract(bytesLeft_, bytesInFlight_);
+    Subtract(inodesLeft_, inodesInFlight_);
 }
 
 bool FreeSpaceGuard::FitsEstimate(std::uint64_t bytes, std::uint64_t inodes) const {
@@ -60,6 +63,35 @@ bool FreeSpaceGuard::FitsEstimate(std::uint64_t bytes, std::uint64_t inodes) con
 }
 
 bool FreeSpaceGuard::Fits(std::uint64_t bytes, std::uint64_t inodes) {
+    std::lock_guard lock(mutex_);
+    return FitsLocked(bytes, inodes);
+}
+
+void FreeSpaceGuard::Taken(std::uint64_t bytes, std::uint64_t inodes) {
+    std::lock_guard lock(mutex_);
+    TakenLocked(bytes, inodes);
+}
+
+bool FreeSpaceGuard::Take(std::uint64_t bytes, std::uint64_t inodes) {
+    std::lock_guard lock(mutex_);
+    if (!FitsLocked(bytes, inodes)) {
+        return false;
+    }
+    TakenLocked(bytes, inodes);
+    bytesInFlight_ += bytes;
+    inodesInFlight_ += inodes;
+    return true;
+}
+
+void FreeSpaceGuard::Done(std::uint64_t bytes, std::uint64_t inodes) {
+    std::lock_guard lock(mutex_);
+    // What was used now shows in the file system's counts; what was not is
+    // found again at the next look.
+    bytesInFlight_ -= std::min(bytes, bytesInFlight_);
+    inodesInFlight_ -= std::min(inodes, inodesInFlight_);
+}
+
+bool FreeSpaceGuard::FitsLocked(std::uint64_t bytes, std::uint64_t inodes) {
     if (bytesSinceRefresh_ >= kRefreshBytes || inodesSinceRefresh_ >= kRefreshInodes ||
         !FitsEstimate(bytes, inodes)) {
         Refresh();
@@ -71,7 +103,7 @@ bool FreeSpaceGuard::Fits(std::uint64_t bytes, std::uint64_t inodes) {
     return false;
 }
 
-void FreeSpaceGuard::Taken(std::uint64_t bytes, std::uint64_t inodes) {
+void FreeSpaceGuard::TakenLocked(std::uint64_t bytes, std::uint64_t inodes) {
     bytesSinceRefresh_ += bytes;
     inodesSinceRefresh_ += inodes;
     Subtract(bytesLeft_, bytes);
@@ -79,5 +111,6 @@ void FreeSpaceGuard::Taken(std::uint64_t bytes, std::uint64_t inodes) {
 }
 
 std::uint64_t FreeSpaceGuard::Rounded(std::uint64_t size) const {
-    return (size + block_ - 1) / block_ * block_;
+    const std::uint64_t block = block_;
+    return (size + block - 1) / block * block;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // Keeps reserves of free blocks and free inodes on the destination's file
 // system, judged from the file system's own counts. Between two looks at
@@ -8,7 +10,8 @@
 // block more for its folder entry and metadata, so that many tiny or empty
 // files cannot slip under the reserve; it looks again before refusing,
 // after every stretch of writing and every few thousand entries, so that
-// other writers are noticed too.
+// other writers are noticed too. Safe to share between threads writing to
+// the same destination.
 class FreeSpaceGuard {
 public:
     FreeSpaceGuard(int folderFd, std::uint64_t reserveBytes, std::uint64_t reserveInodes);
@@ -17,6 +20,11 @@ public:
     // reserves still be left free.
     bool Fits(std::uint64_t bytes, std::uint64_t inodes);
     void Taken(std::uint64_t bytes, std::uint64_t inodes);
+    // Fits and Taken at once, so that writers on other threads cannot count
+    // on the same room; Done once the writing it was taken for is over (what
+    // it used then shows in the file system's own counts).
+    bool Take(std::uint64_t bytes, std::uint64_t inodes);
+    void Done(std::uint64_t bytes, std::uint64_t inodes);
 
     // The bytes a file of size bytes takes: whole blocks.
     std::uint64_t Rounded(std::uint64_t size) const;
@@ -31,15 +39,20 @@ public:
 private:
     void Refresh();
     bool FitsEstimate(std::uint64_t bytes, std::uint64_t inodes) const;
+    bool FitsLocked(std::uint64_t bytes, std::uint64_t inodes);
+    void TakenLocked(std::uint64_t bytes, std::uint64_t inodes);
 
+    std::mutex mutex_;
     int folderFd_;
     std::uint64_t reserveBytes_;
     std::uint64_t reserveInodes_;
-    std::uint64_t block_ = 4096;
+    std::atomic<std::uint64_t> block_ = 4096;
     // What may still be taken; negative once below a reserve.
     std::int64_t bytesLeft_ = 0;
     std::int64_t inodesLeft_ = 0;
     std::uint64_t bytesSinceRefresh_ = 0;
     std::uint64_t inodesSinceRefresh_ = 0;
-    bool inodesShort_ = false;
+    std::uint64_t bytesInFlight_ = 0; // taken, the writing not yet over
+    std::uint64_t inodesInFlight_ = 0;
+    std::atomic<bool> inodesShort_ = false;
 };

@@ -8,6 +8,7 @@
 #ifdef AUTOUNPACK_TEST_FAULTS
 #include "TestFault.h" // the test tree's build of the helper only
 #endif
+#include "ZipParallel.h"
 
 #include <cerrno>
 #include <clocale>
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    ApplyResourceLimits(up::NumberFromEnvironment(up::kTimeLimitVariable, up::kDefaultTimeLimit));
+    // Processor time for the whole wall-clock limit on every thread a zip is decoded on.
+    ApplyResourceLimits(up::NumberFromEnvironment(up::kTimeLimitVariable, up::kDefaultTimeLimit) *
+                        ZipDecodeThreads());
     // libarchive then hands names flagged as UTF-8 over as they are, whatever
     // locale the calling program runs in.
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {

@@ -10,6 +10,16 @@ std::string Count(unsigned long long n, const char* one, const char* many) {
 
 } // namespace
 
+UnpackTally& UnpackTally::operator+=(const UnpackTally& other) {
+    files += other.files;
+    folders += other.folders;
+    bytes += other.bytes;
+    linkFiles += other.linkFiles;
+    links += other.links;
+    special += other.special;
+    return *this;
+}
+
 std::string UnpackTally::Report(const char* verb) const {
     std::string report = Count(files, "file", "files") + ", " +
                          Count(folders, "folder", "folders") + ", " +

@@ -17,4 +17,6 @@ struct UnpackTally {
 
     // e.g. "3 files, 2 folders, 12345 bytes written.\r\n1 entry skipped: 1 link.\r\n"
     std::string Report(const char* verb) const;
+
+    UnpackTally& operator+=(const UnpackTally& other);
 };

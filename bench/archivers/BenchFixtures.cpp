@@ -102,6 +102,33 @@ std::string MakeBigZip(const std::string& work) {
         "zip -q -r ../big.zip .");
 }
 
+std::string MakeMixedZip(const std::string& work) {
+    return Make(
+        work, "mixed.zip",
+        [](const fs::path& source) {
+            WordStream words(4);
+            std::uint64_t state = 0x9E3779B97F4A7C15ull;
+            for (int i = 0; i < 200; ++i) {
+                std::string content;
+                if (i % 7 == 0) {
+                    content = words.Text(1 << 20);
+                } else {
+                    content.resize(1 << 20);
+                    for (char& byte : content) {
+                        state ^= state << 13;
+                        state ^= state >> 7;
+                        state ^= state << 17;
+                        byte = static_cast<char>(state >> 24);
+                    }
+                }
+                WriteFile(source / ("data" + std::to_string(i / 50)) /
+                              ("file" + std::to_string(i) + (i % 7 == 0 ? ".txt" : ".bin")),
+                          content);
+            }
+        },
+        "zip -q -r ../mixed.zip .");
+}
+
 std::string MakeManyFilesZip(const std::string& work) {
     return Make(
         work, "many.zip",

@@ -8,6 +8,9 @@
 
 // 200 files of 1 MiB of text-like data (about 200 MB), deflated by zip.
 std::string MakeBigZip(const std::string& work);
+// 200 files of 1 MiB, every seventh text-like and the others random bytes
+// (about 192 MB of zip), by zip.
+std::string MakeMixedZip(const std::string& work);
 // 20,000 files of 0.5 to 4 KiB in 100 folders, by zip.
 std::string MakeManyFilesZip(const std::string& work);
 // 50 files of 1 MiB (about 50 MB of data), lh5 by jlha.

@@ -68,11 +68,16 @@ TEST(Isolation, FaultyDecoderIsAnErrorReport) {
     }
 }
 
+// Processor time: the wall-clock limit on each thread a zip is decoded on.
 TEST(Isolation, HelperRunsUnderResourceLimits) {
     ScopedVariable limit(up::kTimeLimitVariable, "42");
-    TempDir dir("isolation");
-    EXPECT_EQ(FaultyModule("limits").Extract(Nested(), dir / "out"),
-              "address space 2147483648, core 0, cpu 42 s.\r\n");
+    const std::pair<const char*, const char*> cases[] = {{"1", "42"}, {"3", "126"}};
+    for (const auto& [threads, cpu] : cases) {
+        ScopedVariable threadCount(up::kThreadsVariable, threads);
+        TempDir dir("isolation");
+        EXPECT_EQ(FaultyModule("limits").Extract(Nested(), dir / "out"),
+                  std::string("address space 2147483648, core 0, cpu ") + cpu + " s.\r\n");
+    }
 }
 
 // The helper gets the variables it reads, the time zone and the process it
@@ -84,14 +89,17 @@ TEST(Isolation, HelperGetsOnlyItsOwnVariables) {
     ScopedVariable inodes(up::kFreeInodesVariable, "2");
     ScopedVariable entries(up::kEntryLimitVariable, "3");
     ScopedVariable limit(up::kTimeLimitVariable, "44");
+    ScopedVariable threads(up::kThreadsVariable, "5");
     ScopedVariable fault("AUTOUNPACK_TEST_DECODER_FAULT", "segv");
     ScopedVariable other("AUTOUNPACK_SOMETHING_ELSE", "x");
     TempDir dir("isolation");
-    EXPECT_EQ(FaultyModule("environment").Extract(Nested(), dir / "out"),
-              "AUTOUNPACK_FREE_RESERVE_BYTES=1 AUTOUNPACK_FREE_RESERVE_INODES=2 "
-              "AUTOUNPACK_ENTRY_LIMIT=3 AUTOUNPACK_DECODER_TIME_LIMIT=44 TZ=Asia/Tokyo "
-              "AUTOUNPACK_PARENT_PID=" +
-                  std::to_string(getpid()) + "\r\n");
+    EXPECT_EQ(
+        FaultyModule("environment").Extract(Nested(), dir / "out"),
+        "AUTOUNPACK_FREE_RESERVE_BYTES=1 AUTOUNPACK_FREE_RESERVE_INODES=2 "
+        "AUTOUNPACK_ENTRY_LIMIT=3 AUTOUNPACK_DECODER_TIME_LIMIT=44 AUTOUNPACK_UNPACK_THREADS=5 "
+        "TZ=Asia/Tokyo "
+        "AUTOUNPACK_PARENT_PID=" +
+            std::to_string(getpid()) + "\r\n");
 }
 
 // The shipped helper has no fault switch: the variable that once selected

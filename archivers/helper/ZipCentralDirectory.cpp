@@ -1,0 +1,229 @@
+#include "ZipCentralDirectory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+constexpr std::uint32_t kEnd64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kEnd64LocatorSize = 20;
+constexpr std::size_t kEnd64Size = 56;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kMaxComment = 0xFFFF;
+// A larger directory is left to libarchive, which holds it whole too.
+constexpr std::uint64_t kMaxDirectoryBytes = 256ull << 20;
+
+std::uint64_t Little(const unsigned char* p, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        value = (value << 8) | p[i];
+    }
+    return value;
+}
+
+bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        ssize_t n = pread(fd, out, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        out += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+struct DirectoryPlace {
+    std::uint64_t entries = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t end = 0; // where the record after the directory starts
+};
+
+// The end record nearest the end of the file whose comment reaches exactly to the end.
+bool FindEnd(int fd, std::uint64_t fileSize, DirectoryPlace& place) {
+    if (fileSize < kEndSize) {
+        return false;
+    }
+    std::size_t tail =
+        static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment));
+    std::vector<unsigned char> bytes(tail);
+    std::uint64_t tailStart = fileSize - tail;
+    if (!ReadAt(fd, bytes.data(), tail, tailStart)) {
+        return false;
+    }
+    for (std::size_t at = tail - kEndSize + 1; at-- > 0;) {
+        const unsigned char* p = bytes.data() + at;
+        if (Little(p, 4) != kEndSignature || at + kEndSize + Little(p + 20, 2) != tail) {
+            continue;
+        }
+        if (Little(p + 4, 2) != 0 || Little(p + 6, 2) != 0 ||
+            Little(p + 8, 2) != Little(p + 10, 2)) {
+            return false; // split over several disks
+        }
+        place.entries = Little(p + 10, 2);
+        place.size = Little(p + 12, 4);
+        place.offset = Little(p + 16, 4);
+        place.end = tailStart + at;
+        return true;
+    }
+    return false;
+}
+
+// ZIP64: a locator just before the end record points at the larger record,
+// which then describes the directory. False when it is there but unsound.
+bool ReadEnd64(int fd, DirectoryPlace& place, bool& present) {
+    unsigned char locator[kEnd64LocatorSize];
+    present = place.end >= kEnd64LocatorSize &&
+              ReadAt(fd, locator, sizeof locator, place.end - kEnd64LocatorSize) &&
+              Little(locator, 4) == kEnd64LocatorSignature;
+    if (!present) {
+        return true;
+    }
+    std::uint64_t recordOffset = Little(locator + 8, 8);
+    std::uint64_t locatorOffset = place.end - kEnd64LocatorSize;
+    if (Little(locator + 4, 4) != 0 || Little(locator + 16, 4) > 1 || locatorOffset < kEnd64Size ||
+        recordOffset > locatorOffset - kEnd64Size) {
+        return false;
+    }
+    unsigned char record[kEnd64Size];
+    if (!ReadAt(fd, record, sizeof record, recordOffset) || Little(record, 4) != kEnd64Signature ||
+        Little(record + 16, 4) != 0 || Little(record + 20, 4) != 0 ||
+        Little(record + 24, 8) != Little(record + 32, 8)) {
+        return false;
+    }
+    place.entries = Little(record + 32, 8);
+    place.size = Little(record + 40, 8);
+    place.offset = Little(record + 48, 8);
+    place.end = recordOffset;
+    return true;
+}
+
+// The ZIP64 extra field holds, in this order, each of the four values whose
+// ordinary field is all ones.
+bool ApplyZip64(const unsigned char* extra, std::size_t length, ZipDataEntry& entry, bool wantSize,
+                bool wantCompressed, bool wantOffset) {
+    std::size_t at = 0;
+    while (at + 4 <= length) {
+        std::uint64_t id = Little(extra + at, 2);
+        std::size_t size = static_cast<std::size_t>(Little(extra + at + 2, 2));
+        if (at + 4 + size > length) {
+            return false;
+        }
+        if (id == 0x0001) {
+            const unsigned char* p = extra + at + 4;
+            std::size_t left = size;
+            auto take = [&](std::uint64_t& value) {
+                if (left < 8) {
+                    return false;
+                }
+                value = Little(p, 8);
+                p += 8;
+                left -= 8;
+                return true;
+            };
+            return (!wantSize || take(entry.size)) &&
+                   (!wantCompressed || take(entry.compressedSize)) &&
+                   (!wantOffset || take(entry.localHeaderOffset));
+        }
+        at += 4 + size;
+    }
+    return !wantSize && !wantCompressed && !wantOffset;
+}
+
+} // namespace
+
+bool ReadZipCentralDirectory(int fd, std::vector<ZipDataEntry>& entries) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    DirectoryPlace place;
+    if (!FindEnd(fd, fileSize, place)) {
+        return false;
+    }
+    bool zip64 = false;
+    if (!ReadEnd64(fd, place, zip64) ||
+        (!zip64 &&
+         (place.entries == 0xFFFF || place.size == 0xFFFFFFFF || place.offset == 0xFFFFFFFF))) {
+        return false;
+    }
+    // The directory ends where the end records begin: anything else means
+    // data before the archive or a directory that lies.
+    if (place.size > kMaxDirectoryBytes || place.offset > place.end ||
+        place.end - place.offset != place.size || place.entries > place.size / kCentralSize) {
+        return false;
+    }
+    std::vector<unsigned char> directory(static_cast<std::size_t>(place.size));
+    if (!ReadAt(fd, directory.data(), directory.size(), place.offset)) {
+        return false;
+    }
+    entries.clear();
+    entries.reserve(static_cast<std::size_t>(place.entries));
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < place.entries; ++i) {
+        if (directory.size() - at < kCentralSize) {
+            return false;
+        }
+        const unsigned char* p = directory.data() + at;
+        if (Little(p, 4) != kCentralSignature) {
+            return false;
+        }
+        std::size_t nameLength = static_cast<std::size_t>(Little(p + 28, 2));
+        std::size_t extraLength = static_cast<std::size_t>(Little(p + 30, 2));
+        std::size_t commentLength = static_cast<std::size_t>(Little(p + 32, 2));
+        if (directory.size() - at - kCentralSize < nameLength + extraLength + commentLength) {
+            return false;
+        }
+        ZipDataEntry entry;
+        entry.flags = static_cast<std::uint16_t>(Little(p + 8, 2));
+        entry.method = static_cast<std::uint16_t>(Little(p + 10, 2));
+        entry.crc = static_cast<std::uint32_t>(Little(p + 16, 4));
+        entry.compressedSize = Little(p + 20, 4);
+        entry.size = Little(p + 24, 4);
+        entry.localHeaderOffset = Little(p + 42, 4);
+        std::uint64_t disk = Little(p + 34, 2);
+        entry.name.assign(reinterpret_cast<const char*>(p + kCentralSize), nameLength);
+        if (!ApplyZip64(p + kCentralSize + nameLength, extraLength, entry, entry.size == 0xFFFFFFFF,
+                        entry.compressedSize == 0xFFFFFFFF,
+                        entry.localHeaderOffset == 0xFFFFFFFF) ||
+            (disk != 0 && disk != 0xFFFF) || entry.localHeaderOffset > place.offset ||
+            entry.compressedSize > place.offset - entry.localHeaderOffset) {
+            return false;
+        }
+        entries.push_back(std::move(entry));
+        at += kCentralSize + nameLength + extraLength + commentLength;
+    }
+    return at == directory.size();
+}
+
+bool ZipDataOffset(int fd, const ZipDataEntry& entry, std::uint64_t fileSize,
+                   std::uint64_t& dataOffset) {
+    unsigned char header[kLocalSize];
+    if (entry.localHeaderOffset > fileSize || fileSize - entry.localHeaderOffset < kLocalSize ||
+        !ReadAt(fd, header, sizeof header, entry.localHeaderOffset) ||
+        Little(header, 4) != kLocalSignature) {
+        return false;
+    }
+    std::uint64_t start =
+        entry.localHeaderOffset + kLocalSize + Little(header + 26, 2) + Little(header + 28, 2);
+    if (start > fileSize || fileSize - start < entry.compressedSize) {
+        return false;
+    }
+    dataOffset = start;
+    return true;
+}

@@ -1,0 +1,131 @@
+#include "ZipEntryData.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBlock = 256 << 10;
+
+const char* const kCut = "the archive ends inside its data.";
+const char* const kBadChecksum = "the data does not match its checksum (CRC-32).";
+const char* const kBadSize = "the data does not have the size the archive gives.";
+
+} // namespace
+
+ZipEntryData::ZipEntryData(int fd, std::uint64_t fileSize)
+    : fd_(fd), fileSize_(fileSize), in_(kBlock), out_(kBlock),
+      state_(std::make_unique<inflate_state>()) {}
+
+ZipEntryData::~ZipEntryData() = default;
+
+std::size_t ZipEntryData::Read(std::uint64_t offset, std::uint64_t left) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, in_.size()));
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = pread(fd_, in_.data() + got, want - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+ZipEntryData::Outcome ZipEntryData::Decode(const ZipDataEntry& entry, const Writer& write,
+                                           std::string& reason) {
+    std::uint64_t offset = 0;
+    if (!ZipDataOffset(fd_, entry, fileSize_, offset)) {
+        reason = "its local header is missing or damaged.";
+        return Outcome::Damaged;
+    }
+    return entry.method == 0 ? Stored(entry, offset, write, reason)
+                             : Deflated(entry, offset, write, reason);
+}
+
+ZipEntryData::Outcome ZipEntryData::Stored(const ZipDataEntry& entry, std::uint64_t offset,
+                                           const Writer& write, std::string& reason) {
+    if (entry.compressedSize != entry.size) {
+        reason = kBadSize;
+        return Outcome::Damaged;
+    }
+    std::uint32_t crc = 0;
+    for (std::uint64_t left = entry.size; left > 0;) {
+        std::size_t n = Read(offset, left);
+        if (n == 0) {
+            reason = kCut;
+            return Outcome::Damaged;
+        }
+        crc = crc32_gzip_refl(crc, in_.data(), n);
+        if (!write(in_.data(), n)) {
+            return Outcome::Stopped;
+        }
+        offset += n;
+        left -= n;
+    }
+    if (crc != entry.crc) {
+        reason = kBadChecksum;
+        return Outcome::Damaged;
+    }
+    return Outcome::Whole;
+}
+
+ZipEntryData::Outcome ZipEntryData::Deflated(const ZipDataEntry& entry, std::uint64_t offset,
+                                             const Writer& write, std::string& reason) {
+    inflate_state& state = *state_;
+    isal_inflate_init(&state);
+    state.crc_flag = ISAL_GZIP_NO_HDR; // the CRC-32 of the output, as zip keeps it
+    std::uint64_t left = entry.compressedSize;
+    std::uint64_t produced = 0;
+    while (state.block_state != ISAL_BLOCK_FINISH) {
+        if (state.avail_in == 0 && left > 0) {
+            std::size_t n = Read(offset, left);
+            if (n == 0) {
+                reason = kCut;
+                return Outcome::Damaged;
+            }
+            offset += n;
+            left -= n;
+            state.next_in = in_.data();
+            state.avail_in = static_cast<std::uint32_t>(n);
+        }
+        std::uint32_t before = state.avail_in;
+        state.next_out = out_.data();
+        state.avail_out = static_cast<std::uint32_t>(out_.size());
+        int rc = isal_inflate(&state);
+        if (rc < 0) {
+            reason = "the compressed data is damaged.";
+            return Outcome::Damaged;
+        }
+        std::size_t n = out_.size() - state.avail_out;
+        if (n > entry.size - produced) {
+            reason = kBadSize;
+            return Outcome::Damaged;
+        }
+        if (n > 0 && !write(out_.data(), n)) {
+            return Outcome::Stopped;
+        }
+        produced += n;
+        // No progress and nothing more to give it: the stream stops short.
+        bool stuck = n == 0 && state.avail_in == before && (before > 0 || left == 0);
+        if (stuck && state.block_state != ISAL_BLOCK_FINISH) {
+            reason = "the compressed data ends too early.";
+            return Outcome::Damaged;
+        }
+    }
+    if (produced != entry.size) {
+        reason = kBadSize;
+        return Outcome::Damaged;
+    }
+    if (state.crc != entry.crc) {
+        reason = kBadChecksum;
+        return Outcome::Damaged;
+    }
+    return Outcome::Whole;
+}
