@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
         std::setlocale(LC_CTYPE, "C.utf8");
     }
+    // Without TZ the C library looks at /etc/localtime again for every stored
+    // local time; naming that same file reads it once.
+    setenv("TZ", ":/etc/localtime", 0);
     // The owner keeps every right to what is written, whatever the caller's mask.
     umask(umask(0) & 077);
 

@@ -247,6 +247,15 @@ bool Placement::WriteJournal(const platform::Folder& scratch, const std::string&
     return true;
 }
 
+bool Placement::KeepsCopyReserve(const platform::Folder* source, const std::string& name,
+                                 std::string& reason) const {
+    if (!KeepsReserve(folder_, 0, 1, reason)) {
+        return false;
+    }
+    const auto status = source ? source->Status(name) : std::nullopt;
+    return !status || KeepsReserve(folder_, status->blocks * 512, 1, reason);
+}
+
 bool Placement::Place(const platform::Folder& scratch, const std::string& scratchPath,
                       const std::vector<std::string>& found,
                       const std::vector<std::string>& newNames, std::string& errorLine,
@@ -267,10 +276,8 @@ bool Placement::Place(const platform::Folder& scratch, const std::string& scratc
         bool moved = false;
         if (fault && fault(i)) {
             reason = "a fault made on purpose";
-        } else if (copies && !KeepsReserve(folder_, 0, 1, reason)) {
+        } else if (copies && !KeepsCopyReserve(source, BaseName(found[i]), reason)) {
             // Checked again before each copy: others write to that disk too.
-        } else if (const auto status = source ? source->Status(BaseName(found[i])) : std::nullopt;
-                   copies && status && !KeepsReserve(folder_, status->blocks * 512, 1, reason)) {
         } else if (source != nullptr && source->MoveFile(BaseName(found[i]), folder_, name,
                                                          TemporaryName(journalName_, i))) {
             moved = true;

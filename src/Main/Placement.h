@@ -58,6 +58,9 @@ private:
                       const std::vector<std::string>& found,
                       const std::vector<std::string>& newNames, std::string& errorLine);
     void EndJournal();
+    // Whether copying name from source across file systems keeps the reserve.
+    bool KeepsCopyReserve(const platform::Folder* source, const std::string& name,
+                          std::string& reason) const;
 
     const platform::Folder& folder_;
     std::string archiveName_;
