@@ -13,6 +13,9 @@
 
 namespace {
 
+// Files at least this large start their write-back when they are closed.
+constexpr std::uint64_t kEarlyWriteBack = 256 * 1024;
+
 mode_t CurrentUmask() {
     mode_t mask = umask(0);
     umask(mask);
@@ -250,6 +253,11 @@ bool FileSink::EndEntry() {
     // Never set-user-id, set-group-id or sticky; the owner can always move it away.
     fchmod(fd, ((file_->mode & 0777) & ~umask_) | 0600);
     RestoreTime(fd, file_->mtime);
+    // The program flushes the disk before it deletes the archive; starting the
+    // write-back of large files now lets that flush overlap with decoding.
+    if (file_->written >= kEarlyWriteBack) {
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     if (close(file_->fd.Release()) != 0) {
         Fail(std::string("the file cannot be written: ") + std::strerror(errno) + ".");
         return false;
