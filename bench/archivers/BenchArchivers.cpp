@@ -69,10 +69,7 @@ void RunRow(const Row& row, const std::string& work) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string work =
-        argc > 1 ? argv[1] : std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/autounpack-bench";
-    fs::create_directories(work);
+    std::string work = BenchWorkFolder(argc, argv);
     const std::string only = argc > 2 ? argv[2] : "";
     TArchieverDll7zip32 zip;
     TArchieverDllUnlha32 lzh;

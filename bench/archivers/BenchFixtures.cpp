@@ -155,3 +155,11 @@ std::string MakeMszipCabinet(const std::string& work) {
         work, "data.cab", [](const fs::path& source) { FillMegabyteFiles(source, 50, 3); },
         "gcab -c -z ../data.cab data0/*");
 }
+
+std::string BenchWorkFolder(int argc, char** argv) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string work =
+        argc > 1 ? argv[1] : std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/autounpack-bench";
+    std::filesystem::create_directories(work);
+    return work;
+}

@@ -7,6 +7,10 @@
 // tool that makes it failed.
 
 // 200 files of 1 MiB of text-like data (about 200 MB), deflated by zip.
+// The folder a benchmark works in: its first argument, else autounpack-bench
+// in the temporary folder; made when missing.
+std::string BenchWorkFolder(int argc, char** argv);
+
 std::string MakeBigZip(const std::string& work);
 // 200 files of 1 MiB, every seventh text-like and the others random bytes
 // (about 192 MB of zip), by zip.

@@ -99,10 +99,7 @@ void RunArchive(const char* label, const std::string& archive, const std::string
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string work =
-        argc > 1 ? argv[1] : std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/autounpack-bench";
-    fs::create_directories(work);
+    std::string work = BenchWorkFolder(argc, argv);
     // The extraction step's scratch folder, on the same file system as its target.
     std::string scratch = work + "/scratch";
     fs::create_directories(scratch);

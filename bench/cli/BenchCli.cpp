@@ -99,10 +99,7 @@ void RunRow(const char* what, const std::string& archive, const std::string& pro
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string work =
-        argc > 1 ? argv[1] : std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/autounpack-bench";
-    fs::create_directories(work);
+    const std::string work = BenchWorkFolder(argc, argv);
     const std::string program =
         (fs::read_symlink("/proc/self/exe").parent_path() / "autounpack-cli").string();
     const std::string big = MakeBigZip(work);
