@@ -3,6 +3,7 @@
 #include "Info/ErrorMessage.h"
 #include "Main/MainForm.h"
 #include "Main/TargetList.h"
+#include "Main/UiHandOffBinding.h"
 #include "TempDir.h"
 #include "platform/SystemPaths.h"
 
@@ -70,4 +71,18 @@ protected:
     TempDir dir{"gui"};
     std::unique_ptr<TMainForm> form;
     std::vector<ErrorMessage> errors;
+};
+
+// The main window with its worker's steps running from the event loop, as in
+// the program itself.
+class WorkingMainFormTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        BindUiHandOffToEventLoop();
+    }
+    void TearDown() override {
+        MainFormTest::TearDown();
+        UnbindUiHandOff();
+    }
 };

@@ -2,7 +2,6 @@
 // archive comes apart once, into one set of files.
 #include "../Main/MainFormFixture.h"
 #include "CliProcess.h"
-#include "Main/UiHandOffBinding.h"
 
 #include <QTest>
 #include <algorithm>
@@ -14,17 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WindowAndCli : public MainFormTest {
-protected:
-    void SetUp() override {
-        MainFormTest::SetUp();
-        BindUiHandOffToEventLoop();
-    }
-    void TearDown() override {
-        MainFormTest::TearDown();
-        UnbindUiHandOff();
-    }
-};
+using WindowAndCli = WorkingMainFormTest;
 
 // The archive lock keeps the two from unpacking one archive twice.
 TEST_F(WindowAndCli, EachArchiveComesApartOnce) {

@@ -2,7 +2,6 @@
 // worker, the real archiver modules, and archives made by real tools dropped
 // into a watched folder.
 #include "../MainFormFixture.h"
-#include "Main/UiHandOffBinding.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -28,17 +27,8 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-class EndToEndTest : public MainFormTest {
+class EndToEndTest : public WorkingMainFormTest {
 protected:
-    void SetUp() override {
-        MainFormTest::SetUp();
-        BindUiHandOffToEventLoop();
-    }
-    void TearDown() override {
-        MainFormTest::TearDown();
-        UnbindUiHandOff();
-    }
-
     // Makes an archive from the files under work/ with the given command
     // (run there), dates it back so that it counts as settled, and drops it
     // into the watched folder with a rename, as a finished copy arrives.
