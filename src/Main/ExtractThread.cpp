@@ -88,13 +88,22 @@ void TExtractThread::RunPass() {
     } else if (FState == tsDone || FState == tsGone) {
         FBackoff.Forget(FFileName);
     }
-    Synchronize([this] { ReportState(); });
+    Synchronize([this] {
+        TellAttempt();
+        ReportState();
+    });
     Synchronize([this] { LogOutput(); });
 }
 
 TargetState TExtractThread::ExtractEntry(bool readOnly) {
     return ExtractArchive(FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()},
-                          FOutput);
+                          FOutput, [this] {
+                              Synchronize([this] {
+                                  if (OnClaimed) {
+                                      OnClaimed(FFileName);
+                                  }
+                              });
+                          });
 }
 
 void TExtractThread::EndPassWithError(const std::string& what) {
@@ -105,7 +114,10 @@ void TExtractThread::EndPassWithError(const std::string& what) {
         if (!FFileName.empty()) {
             FBackoff.Failed(FFileName, FingerprintOf(FFileName));
         }
-        Synchronize([this] { ReportState(); });
+        Synchronize([this] {
+            TellAttempt();
+            ReportState();
+        });
         Synchronize([this] { LogOutput(); });
     } catch (...) {
         // Nothing more can be done for this pass; the next one starts afresh.
@@ -139,6 +151,12 @@ void TExtractThread::ReportState() {
         break;
     }
     platform::Sleep(10);
+}
+
+void TExtractThread::TellAttempt() {
+    if (OnAttempt && !FFileName.empty()) {
+        OnAttempt(FFileName, FState, FOutput);
+    }
 }
 
 void TExtractThread::RequeueFailed() {

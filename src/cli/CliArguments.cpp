@@ -128,11 +128,14 @@ std::string CliUsage(const std::string& program) {
            "  unpack   Unpacks each ARCHIVE now, in order.\n"
            "\n"
            "Each change of an archive's state is printed on one line: waiting, extracting,\n"
-           "done, failed or gone, a space, and the path (unpack prints the last state of each).\n"
-           "Archiver reports go to " +
+           "done, failed or gone, a space, and the path; a failed line adds a tab and the\n"
+           "reason (unpack prints the last state of each, and why any is not done on\n"
+           "standard error). Archiver reports go to " +
            program +
            ".log beside this program.\n"
            "\n"
            "Exit status: 0 when done (unpack: every archive done), 1 when an archive was not\n"
-           "unpacked (unpack), 2 on bad input.\n";
+           "unpacked (unpack) or standard output was closed (watch), 2 on bad input, 129\n"
+           "when SIGHUP ended watch (a service manager then starts it again, reading the\n"
+           "settings anew).\n";
 }
