@@ -37,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"NoCommand", {}, "no command given"},
         BadInput{"UnknownCommand", {"extract", "@"}, "unknown command 'extract'"},
+        BadInput{"UnknownCommandNotUtf8", {"\x93\xfa\n"}, "unknown command '\\x93\\xFA\\n'"},
         BadInput{"UnknownOption", {"--verbose"}, "unknown option '--verbose'"},
         BadInput{"UnknownWatchOption",
                  {"watch", "@", "--recursive"},
