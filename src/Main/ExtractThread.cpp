@@ -96,14 +96,12 @@ void TExtractThread::RunPass() {
 }
 
 TargetState TExtractThread::ExtractEntry(bool readOnly) {
+    std::function<void()> claimed;
+    if (OnClaimed) {
+        claimed = [this] { Synchronize([this] { OnClaimed(FFileName); }); };
+    }
     return ExtractArchive(FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()},
-                          FOutput, [this] {
-                              Synchronize([this] {
-                                  if (OnClaimed) {
-                                      OnClaimed(FFileName);
-                                  }
-                              });
-                          });
+                          FOutput, claimed);
 }
 
 void TExtractThread::EndPassWithError(const std::string& what) {
