@@ -88,13 +88,20 @@ void TExtractThread::RunPass() {
     } else if (FState == tsDone || FState == tsGone) {
         FBackoff.Forget(FFileName);
     }
-    Synchronize([this] { ReportState(); });
+    Synchronize([this] {
+        TellAttempt();
+        ReportState();
+    });
     Synchronize([this] { LogOutput(); });
 }
 
 TargetState TExtractThread::ExtractEntry(bool readOnly) {
+    std::function<void()> claimed;
+    if (OnClaimed) {
+        claimed = [this] { Synchronize([this] { OnClaimed(FFileName); }); };
+    }
     return ExtractArchive(FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()},
-                          FOutput);
+                          FOutput, claimed);
 }
 
 void TExtractThread::EndPassWithError(const std::string& what) {
@@ -105,7 +112,10 @@ void TExtractThread::EndPassWithError(const std::string& what) {
         if (!FFileName.empty()) {
             FBackoff.Failed(FFileName, FingerprintOf(FFileName));
         }
-        Synchronize([this] { ReportState(); });
+        Synchronize([this] {
+            TellAttempt();
+            ReportState();
+        });
         Synchronize([this] { LogOutput(); });
     } catch (...) {
         // Nothing more can be done for this pass; the next one starts afresh.
@@ -139,6 +149,12 @@ void TExtractThread::ReportState() {
         break;
     }
     platform::Sleep(10);
+}
+
+void TExtractThread::TellAttempt() {
+    if (OnAttempt && !FFileName.empty()) {
+        OnAttempt(FFileName, FState, FOutput);
+    }
 }
 
 void TExtractThread::RequeueFailed() {

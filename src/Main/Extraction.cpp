@@ -45,7 +45,8 @@ std::string FolderPathOf(const std::string& path) {
 } // namespace
 
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
-                           const ExtractionAdapters& adapters, std::string& output) {
+                           const ExtractionAdapters& adapters, std::string& output,
+                           const std::function<void()>& claimed) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
         return tsFailed;
@@ -67,6 +68,9 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         return tsFailed;
     }
     const std::optional<Fingerprint> before = claim.fingerprint();
+    if (claimed) {
+        claimed();
+    }
 
     // Everything beside the archive happens through its folder's handle, so
     // a folder renamed meanwhile is still the one worked in.
