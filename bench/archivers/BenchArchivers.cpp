@@ -82,8 +82,11 @@ int main(int argc, char** argv) {
     const Wanted wanted[] = {
         {"7-zip32: 200 MB zip, 200 files", zip, MakeBigZip},
         {"7-zip32: zip of 20,000 small files", zip, MakeManyFilesZip},
-        {"UNLHA32: 50 MB lh5", lzh, MakeLh5Archive},
-        {"cab32: 50 MB MSZIP cabinet", cab, MakeMszipCabinet},
+        {"UNLHA32: 50 MB lh5, 50 files", lzh, MakeLh5Archive},
+        {"UNLHA32: 50 MB lh5, 200 files", lzh, MakeLh5ManyArchive},
+        {"UNLHA32: 50 MB lh5, one file", lzh, MakeLh5SingleArchive},
+        {"cab32: 50 MB MSZIP, 16 folders", cab, MakeMszipFoldersCabinet},
+        {"cab32: 50 MB MSZIP, one folder", cab, MakeMszipCabinet},
     };
     std::vector<Row> rows;
     for (const Wanted& w : wanted) {
