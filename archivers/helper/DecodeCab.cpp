@@ -1,4 +1,5 @@
 #include "CabErrors.h"
+#include "CabFolderDecode.h"
 #include "CabLibarchiveDecode.h"
 #include "CabSet.h"
 #include "CabSystem.h"
@@ -77,6 +78,14 @@ bool DecodeCab(const std::string& archivePath, DecodeSink& sink) {
     if (!set.IsOpen()) {
         sink.Fail(set.Error());
         return false;
+    }
+    switch (DecodeCabFolders(archivePath, set, InfoOf, sink)) {
+    case CabDecodeResult::Done:
+        return true;
+    case CabDecodeResult::Failed:
+        return false;
+    case CabDecodeResult::NotReadable:
+        break;
     }
     if (LibarchiveReadsCab(set)) {
         switch (DecodeCabWithLibarchive(archivePath, set.Files(), InfoOf, sink)) {
