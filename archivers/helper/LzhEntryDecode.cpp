@@ -23,6 +23,17 @@ constexpr std::uint64_t kMostZeros = 64;
 const char* const kDamaged = "the compressed data is damaged or cut short.";
 const char* const kBadCrc = "CRC error.";
 
+// The verdict on an entry decoded to its end: whole only when nothing went
+// wrong on the way and the CRC agrees.
+LzhEntryDecoder::Outcome Checked(bool damaged, std::uint16_t crc, const LzhDataEntry& entry,
+                                 std::string& reason) {
+    if (damaged || crc != entry.crc) {
+        reason = damaged ? kDamaged : kBadCrc;
+        return LzhEntryDecoder::Outcome::Damaged;
+    }
+    return LzhEntryDecoder::Outcome::Whole;
+}
+
 } // namespace
 
 LzhEntryDecoder::LzhEntryDecoder(const LzhFile& file)
@@ -73,15 +84,7 @@ LzhEntryDecoder::Outcome LzhEntryDecoder::Stored(const LzhDataEntry& entry, cons
         offset += n;
         left -= n;
     }
-    if (left > 0 || entry.compressedLength < entry.length) {
-        reason = kDamaged;
-        return Outcome::Damaged;
-    }
-    if (crc != entry.crc) {
-        reason = kBadCrc;
-        return Outcome::Damaged;
-    }
-    return Outcome::Whole;
+    return Checked(left > 0 || entry.compressedLength < entry.length, crc, entry, reason);
 }
 
 void LzhEntryDecoder::StartInput(const LzhDataEntry& entry) {
@@ -225,54 +228,114 @@ LzhEntryDecoder::Outcome LzhEntryDecoder::Compressed(const LzhDataEntry& entry,
         return written;
     };
 
+    // The hot loop keeps the bit reader in locals: its byte stores could
+    // alias the members and force them back to memory on every symbol.
+    std::uint64_t bits = 0;
+    unsigned count = 0;
+    const std::uint8_t* next = nullptr;
+    const std::uint8_t* inputEnd = nullptr;
+    auto save = [&] {
+        bits_ = bits;
+        count_ = count;
+        next_ = next;
+    };
+    auto load = [&] {
+        bits = bits_;
+        count = count_;
+        next = next_;
+        inputEnd = end_;
+    };
+    LzhHuffmanTable::View codes = codes_.Get();
+    LzhHuffmanTable::View offsets = offsets_.Get();
     while (flushed < entry.length && !damaged) {
         const std::size_t end =
             history +
             static_cast<std::size_t>(std::min<std::uint64_t>(kOutputBlock, entry.length - flushed));
+        load();
         while (pos < end) {
             if (blockLeft == 0) {
+                save();
                 blockLeft = Take(16);
                 if (zeros_ > kMostZeros || !ReadBlockTables(offsetBits)) {
                     damaged = true;
                     break;
                 }
+                load();
+                codes = codes_.Get();
+                offsets = offsets_.Get();
                 continue;
             }
             --blockLeft;
-            Refill();
-            unsigned symbol = 0;
-            if (!Symbol(codes_, symbol)) {
+            // At least 56 bits: a code and an offset code of 16 bits each and 15 more.
+            if (inputEnd - next >= 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, next, 8);
+                bits |= __builtin_bswap64(word) >> count;
+                next += (63 - count) >> 3;
+                count |= 56;
+            } else {
+                save();
+                RefillSlowly();
+                load();
+            }
+            std::uint32_t found = codes.Lookup(bits);
+            if ((found & LzhHuffmanTable::kInvalid) != 0) {
                 damaged = true;
                 break;
             }
+            unsigned length = LzhHuffmanTable::Length(found);
+            bits <<= length;
+            count -= length;
+            const unsigned symbol = LzhHuffmanTable::Symbol(found);
             if (symbol < 256) {
                 base[pos++] = static_cast<std::uint8_t>(symbol);
                 continue;
             }
-            const unsigned count = symbol - 253;
-            unsigned code = 0;
-            if (!Symbol(offsets_, code)) {
+            const unsigned run = symbol - 253;
+            found = offsets.Lookup(bits);
+            if ((found & LzhHuffmanTable::kInvalid) != 0) {
                 damaged = true;
                 break;
             }
-            const std::uint32_t offset = code <= 1 ? code : Take(code - 1) + (1u << (code - 1));
+            length = LzhHuffmanTable::Length(found);
+            bits <<= length;
+            count -= length;
+            const unsigned code = LzhHuffmanTable::Symbol(found);
+            std::uint32_t offset = code;
+            if (code > 1) {
+                const unsigned extra = code - 1;
+                if (extra <= count) {
+                    offset = static_cast<std::uint32_t>(bits >> (64 - extra));
+                    bits <<= extra;
+                    count -= extra;
+                } else {
+                    // Only damaged data asks for more than an offset's 15 bits.
+                    save();
+                    offset = Take(extra);
+                    load();
+                }
+                offset += 1u << extra;
+            }
             const std::size_t distance = (offset & (history - 1)) + 1;
             std::uint8_t* to = base + pos;
             const std::uint8_t* from = to - distance;
             if (distance >= 16) {
-                for (unsigned i = 0; i < count; i += 16) {
+                for (unsigned i = 0; i < run; i += 16) {
                     std::memcpy(to + i, from + i, 16);
                 }
             } else if (distance >= 8) {
-                for (unsigned i = 0; i < count; i += 8) {
+                for (unsigned i = 0; i < run; i += 8) {
                     std::memcpy(to + i, from + i, 8);
                 }
             } else {
-                for (unsigned i = 0; i < count; ++i) {
+                for (unsigned i = 0; i < run; ++i) {
                     to[i] = from[i];
                 }
             }
-            pos += count;
+            pos += run;
+        }
+        if (!damaged) {
+            save();
         }
         if (!flush()) {
             return Outcome::Stopped;
@@ -281,13 +344,5 @@ LzhEntryDecoder::Outcome LzhEntryDecoder::Compressed(const LzhDataEntry& entry,
             damaged = true;
         }
     }
-    if (damaged || cut_ || Overread() || flushed != entry.length) {
-        reason = kDamaged;
-        return Outcome::Damaged;
-    }
-    if (crc != entry.crc) {
-        reason = kBadCrc;
-        return Outcome::Damaged;
-    }
-    return Outcome::Whole;
+    return Checked(damaged || cut_ || Overread() || flushed != entry.length, crc, entry, reason);
 }

@@ -19,15 +19,28 @@ public:
     // they cannot form a prefix code.
     bool Build(const std::uint8_t* lengths, unsigned count);
 
-    // The entry for the next bits, left-aligned in window: a symbol and
-    // its length, or kInvalid.
-    std::uint32_t Lookup(std::uint64_t window) const {
-        std::uint32_t entry = primary_[window >> (64 - bits_)];
-        if ((entry & kSubtable) != 0) {
-            entry = secondary_[(entry & 0xFFFF) + ((window << bits_) >> (64 - subBits_))];
+    // The table's arrays as plain pointers, for a decoding loop to keep in
+    // registers (its byte stores could otherwise alias them). Valid until
+    // the next Build or SetSingle.
+    struct View {
+        const std::uint32_t* primary;
+        const std::uint32_t* secondary;
+        unsigned bits;
+        unsigned subBits;
+
+        // The entry for the next bits, left-aligned in window: a symbol and
+        // its length, or kInvalid.
+        std::uint32_t Lookup(std::uint64_t window) const {
+            std::uint32_t entry = primary[window >> (64 - bits)];
+            if ((entry & kSubtable) != 0) {
+                entry = secondary[(entry & 0xFFFF) + ((window << bits) >> (64 - subBits))];
+            }
+            return entry;
         }
-        return entry;
-    }
+    };
+    View Get() const { return {primary_.data(), secondary_.data(), bits_, subBits_}; }
+    std::uint32_t Lookup(std::uint64_t window) const { return Get().Lookup(window); }
+
     static unsigned Symbol(std::uint32_t entry) { return entry & 0xFFFF; }
     static unsigned Length(std::uint32_t entry) { return (entry >> 16) & 0xFF; }
     static constexpr std::uint32_t kInvalid = 1u << 30;

@@ -100,7 +100,7 @@ void FillMegabyteFiles(const fs::path& source, int count, std::uint64_t seed) {
 
 // The cabinet writer beside this file's source: gcab makes one folder only.
 std::string CabinetScript() {
-    return Quoted(fs::path(AUTOUNPACK_BENCH_SOURCE_DIR) / "mszip_cabinet.py");
+    return Quoted(fs::path(__FILE__).parent_path() / "mszip_cabinet.py");
 }
 
 } // namespace
