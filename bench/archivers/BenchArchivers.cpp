@@ -1,8 +1,11 @@
 // Unpacking through the program's adapters and archiver modules (module,
 // helper process and all)
 // against bsdtar -xf of the same archive, several runs each, in one run.
-// Prints the median times and their ratio; the goal is at most 1.10.
+// Prints the median times and their ratio. Goals: zip at most 1.10; LZH and
+// MSZIP cabinets at most 0.6 with many entries or folders (decoded on several
+// threads) and 0.85 with one entry or folder.
 // Run: bench_archivers [work folder] [text a row's name holds, e.g. cab32]
+// Before and after a change: compare_builds.sh beside this file.
 
 #include "BenchFixtures.h"
 #include "BenchTiming.h"
