@@ -245,6 +245,19 @@ LzhEntryDecoder::Outcome LzhEntryDecoder::Compressed(const LzhDataEntry& entry,
         next = next_;
         inputEnd = end_;
     };
+    auto refill = [&] {
+        if (inputEnd - next >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, next, 8);
+            bits |= __builtin_bswap64(word) >> count;
+            next += (63 - count) >> 3;
+            count |= 56;
+        } else {
+            save();
+            RefillSlowly();
+            load();
+        }
+    };
     LzhHuffmanTable::View codes = codes_.Get();
     LzhHuffmanTable::View offsets = offsets_.Get();
     while (flushed < entry.length && !damaged) {
@@ -266,17 +279,9 @@ LzhEntryDecoder::Outcome LzhEntryDecoder::Compressed(const LzhDataEntry& entry,
                 continue;
             }
             --blockLeft;
-            // At least 56 bits: a code and an offset code of 16 bits each and 15 more.
-            if (inputEnd - next >= 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, next, 8);
-                bits |= __builtin_bswap64(word) >> count;
-                next += (63 - count) >> 3;
-                count |= 56;
-            } else {
-                save();
-                RefillSlowly();
-                load();
+            // A code takes at most 16 bits; a refill gives at least 56.
+            if (count < LzhHuffmanTable::kMaxLength) {
+                refill();
             }
             std::uint32_t found = codes.Lookup(bits);
             if ((found & LzhHuffmanTable::kInvalid) != 0) {
@@ -292,6 +297,10 @@ LzhEntryDecoder::Outcome LzhEntryDecoder::Compressed(const LzhDataEntry& entry,
                 continue;
             }
             const unsigned run = symbol - 253;
+            // An offset's code and its bits: at most 16 and 15.
+            if (count < 31) {
+                refill();
+            }
             found = offsets.Lookup(bits);
             if ((found & LzhHuffmanTable::kInvalid) != 0) {
                 damaged = true;

@@ -22,6 +22,7 @@ bool LzhHuffmanTable::Build(const std::uint8_t* lengths, unsigned count) {
     // cannot be a prefix code.
     std::array<std::uint32_t, kMaxLength + 2> next{};
     std::uint32_t code = 0;
+    std::uint32_t room = 0; // of 1 << kMaxLength, what the codes take
     for (unsigned length = 1; length <= kMaxLength; ++length) {
         code = (code + (length > 1 ? perLength[length - 1] : 0)) << 1;
         if (length == 1) {
@@ -31,8 +32,16 @@ bool LzhHuffmanTable::Build(const std::uint8_t* lengths, unsigned count) {
         if (code + perLength[length] > (1u << length)) {
             return false;
         }
+        room += perLength[length] << (kMaxLength - length);
     }
-    std::fill(primary_.begin(), primary_.end(), kInvalid);
+    // A complete code fills every entry with its short codes, up to where the
+    // prefixes of the longer ones begin; only those must be cleared of an
+    // earlier block's subtables. Any other code leaves gaps: mark them all.
+    if (room == (1u << kMaxLength)) {
+        std::fill(primary_.begin() + (next[bits_ + 1] >> 1), primary_.end(), 0u);
+    } else {
+        std::fill(primary_.begin(), primary_.end(), kInvalid);
+    }
     secondary_.clear();
     const unsigned subSize = 1u << subBits_;
     for (unsigned symbol = 0; symbol < count; ++symbol) {
