@@ -2,6 +2,7 @@
 // the look at the folder that the headless watcher shares.
 #include "Main/MainForm.h"
 
+#include "Main/ExtractThread.h"
 #include "Main/FolderScanPass.h"
 #include "ui_MainForm.h"
 
@@ -12,8 +13,12 @@ void TMainForm::TimFindFilesTimer() {
     TimFindFiles->setInterval(ScanInterval);
     // The count still follows every append; the rows are painted once, at the end.
     ui->LboxTargetFile->setUpdatesEnabled(false);
-    FScan.Run(ui->LblTargetDirPath->text().toStdString(), ui->MenuTargetExt->title().toStdString(),
-              *FTargets);
+    const int found = FScan.Run(ui->LblTargetDirPath->text().toStdString(),
+                                ui->MenuTargetExt->title().toStdString(), *FTargets);
+    // A worker resting because nothing was waiting takes it at once.
+    if (found > 0 && FWorker) {
+        FWorker->Wake();
+    }
     ui->LboxTargetFile->setUpdatesEnabled(true);
     ui->LboxTargetFile->viewport()->update();
     TimFindFiles->start();

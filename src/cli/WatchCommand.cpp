@@ -15,6 +15,9 @@ int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& termi
     const TWatchLines lines(targets);
     const std::string kindsCaption = KindsCaption(settings);
 
+    // No list is shown, so the worker does not pause for one.
+    TExtractThread worker(targets, TExtractThread::Pacing::NoList);
+
     // The scan timer: off while a look runs, so each look starts a full
     // interval after the previous one ended.
     TFolderScan scan;
@@ -23,12 +26,13 @@ int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& termi
     QObject::connect(&findFiles, &QTimer::timeout, [&] {
         findFiles.stop();
         findFiles.setInterval(ScanInterval);
-        scan.Run(settings.TargetDirPath, kindsCaption, targets);
+        if (scan.Run(settings.TargetDirPath, kindsCaption, targets) > 0) {
+            worker.Wake();
+        }
         findFiles.start();
     });
 
     RecoverAfterCrash(settings.TargetDirPath);
-    TExtractThread worker(targets);
     const TTerminationHook onTermination(terminationSignals, [] { QCoreApplication::quit(); });
     findFiles.start();
     worker.Resume();
