@@ -328,8 +328,10 @@ TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) 
                     " zeros0 zeros1 zeros2 zeros3 && touch -d '-1 minute' " + ShellQuote(archive)),
               0);
     EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
-    EXPECT_NE(output.find("Error: could not place the files beside bomb.zip: the disk would keep "
-                          "less than"),
+    // Refused from the sizes it declares, before anything was decoded.
+    EXPECT_NE(output.find("Error: the archive declares 4 entries of 41943040 bytes, which would "
+                          "leave less than the reserve of 16777216 bytes free on the archive's "
+                          "disk."),
               std::string::npos)
         << output;
     EXPECT_EQ(NamesIn(small.path()), std::set<std::string>{"bomb.zip"});
