@@ -6,20 +6,25 @@
 #include "Main/FolderScanPass.h"
 #include "ui_MainForm.h"
 
+#include <QListView>
 #include <QTimer>
 
 void TMainForm::TimFindFilesTimer() {
     TimFindFiles->stop();
     TimFindFiles->setInterval(ScanInterval);
-    // The count still follows every append; the rows are painted once, at the end.
-    ui->LboxTargetFile->setUpdatesEnabled(false);
+    // The count still follows every append; the rows are painted once, at the
+    // end. A look that appends nothing paints nothing: it comes every second.
+    QListView* list = ui->LboxTargetFile;
     const int found = FScan.Run(ui->LblTargetDirPath->text().toStdString(),
-                                ui->MenuTargetExt->title().toStdString(), *FTargets);
-    // A worker resting because nothing was waiting takes it at once.
-    if (found > 0 && FWorker) {
-        FWorker->Wake();
+                                ui->MenuTargetExt->title().toStdString(), *FTargets,
+                                [list] { list->setUpdatesEnabled(false); });
+    if (found > 0) {
+        list->setUpdatesEnabled(true);
+        list->viewport()->update();
+        // A worker resting because nothing was waiting takes it at once.
+        if (FWorker) {
+            FWorker->Wake();
+        }
     }
-    ui->LboxTargetFile->setUpdatesEnabled(true);
-    ui->LboxTargetFile->viewport()->update();
     TimFindFiles->start();
 }

@@ -20,9 +20,9 @@ constexpr std::int64_t SettledNs = 1'000'000'000;
 } // namespace
 
 int TFolderScan::Run(const std::string& folder, const std::string& kindsCaption,
-                     TTargetList& targets) {
+                     TTargetList& targets, const std::function<void()>& beforeFirstAppend) {
     const std::optional<platform::FolderStamp> stamp = platform::FolderStampOf(folder);
-    if (!stamp || !TargetFolderExists(folder)) {
+    if (!stamp) {
         FListing.reset();
         return 0;
     }
@@ -33,12 +33,14 @@ int TFolderScan::Run(const std::string& folder, const std::string& kindsCaption,
     const auto startedAt = std::chrono::steady_clock::now();
     FKindsCaption = &kindsCaption;
     FTargets = &targets;
+    FBeforeFirstAppend = &beforeFirstAppend;
     FAppended = 0;
     using namespace std::placeholders;
     WalkTree(folder, 0, std::bind(&TFolderScan::FileFound, this, _1, _2, _3),
              std::bind(&TFolderScan::DirFound, this, _1, _2, _3, _4));
     FKindsCaption = nullptr;
     FTargets = nullptr;
+    FBeforeFirstAppend = nullptr;
     FListing =
         TListing{*stamp, folder, kindsCaption, &targets, targets.Count(), wallStartNs, startedAt};
     return FAppended;
@@ -64,6 +66,9 @@ void TFolderScan::DirFound(const std::string& /*path*/, int /*depth*/, bool& ski
 
 void TFolderScan::FileFound(const std::string& path, int /*depth*/, bool& /*stop*/) {
     if (FKindsFilter.Accepts(*FKindsCaption, path) && FTargets->IndexOfPath(path) < 0) {
+        if (FAppended == 0 && *FBeforeFirstAppend) {
+            (*FBeforeFirstAppend)();
+        }
         FTargets->Append(path, tsWaiting);
         ++FAppended;
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,10 @@ class TFolderScan {
 public:
     static constexpr std::chrono::seconds RelistEvery{10};
 
-    // Returns how many entries it appended.
-    int Run(const std::string& folder, const std::string& kindsCaption, TTargetList& targets);
+    // Returns how many entries it appended; beforeFirstAppend, when given,
+    // runs once before the first of them.
+    int Run(const std::string& folder, const std::string& kindsCaption, TTargetList& targets,
+            const std::function<void()>& beforeFirstAppend = nullptr);
 
 private:
     struct TListing {
@@ -56,6 +59,7 @@ private:
     TKindsFilter FKindsFilter;
     const std::string* FKindsCaption = nullptr;
     TTargetList* FTargets = nullptr;
+    const std::function<void()>* FBeforeFirstAppend = nullptr;
     int FAppended = 0;
     std::optional<TListing> FListing;
 };
