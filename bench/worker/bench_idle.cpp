@@ -12,9 +12,11 @@
 #include "platform/SystemPaths.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -97,7 +99,10 @@ void MeasureIdle(const char* what, double goal, int seconds, TMainForm& form,
 
     const double ownBefore = CpuSeconds();
     const double headlessBefore = CpuSecondsOf(headless);
-    QTest::qWait(seconds * 1000);
+    // Not QTest::qWait, which wakes every 10 ms of its own.
+    QEventLoop idle;
+    QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
     const double window = CpuSeconds() - ownBefore;
     const double headlessCpu = CpuSecondsOf(headless) - headlessBefore;
     form.findChild<QPushButton*>("BtnStop")->click();
