@@ -242,7 +242,11 @@ TEST_F(ExtractionTest, AFullFileSystemLeavesTheArchiveAndNothingPlaced) {
                     " a-small.txt b-big.bin && touch -d '-1 minute' " + ShellQuote(archive)),
               0);
     EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
-    EXPECT_NE(output.find("Error: could not place"), std::string::npos) << output;
+    // Refused from what it declares before anything was decoded.
+    EXPECT_NE(output.find("Error: the archive declares 2 entries of 1572868 bytes, which would "
+                          "leave less than the reserve"),
+              std::string::npos)
+        << output;
     EXPECT_EQ(NamesIn(small.path()), std::set<std::string>{"big.zip"});
 }
 
