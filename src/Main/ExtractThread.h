@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class TArchieverDll7zip32;
 class TArchieverDllUnlha32;
@@ -25,6 +28,9 @@ public:
     static constexpr unsigned IdlePasses = 5000;
     // The run log is rotated when it has reached this size.
     static constexpr std::uint32_t LogLimit = 1048575;
+    // An archive found this deep inside others is left as it is, failed: an
+    // archive that holds itself would otherwise come apart for ever.
+    static constexpr int MaxNesting = 16;
 
     // Failed archives that have not changed are tried in the next idle round,
     // without the pause their failures have earned (the user pressed start).
@@ -43,10 +49,14 @@ private:
     void ReportState();
     void RequeueFailed();
     void LogOutput();
+    bool TooDeep();
+    void NoteNested(const std::vector<std::string>& archives);
 
     TTargetList& FTargets;
     std::int32_t FIndex = -1;
     std::string FFileName;
+    int FDepth = 0;
+    std::vector<std::string> FNested;
     TargetState FState = tsWaiting;
     std::string FOutput;
     std::unique_ptr<TArchieverDll7zip32> FZipDll;
@@ -55,4 +65,7 @@ private:
     RetryBackoff FBackoff;
     std::atomic<bool> FRetryNow{false};
     unsigned FIdleCountdown = 0;
+    // Archives left too deep, as they were then: said once, tried again only
+    // once they change.
+    std::unordered_map<std::string, std::optional<Fingerprint>> FTooDeep;
 };

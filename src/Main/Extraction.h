@@ -2,7 +2,9 @@
 
 #include "Main/TargetList.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class TArchieverDll;
 
@@ -18,6 +20,10 @@ struct ExtractionAdapters {
 // tsFailed; tsNotReady for an archive still being written or being unpacked by
 // another running copy, tsGone for one that went meanwhile (for both nothing
 // is touched). output receives the archiver's report whenever an archiver ran,
-// or a line saying why none could; it stays empty otherwise.
+// or a line saying why none could; it stays empty otherwise. beforePlacing,
+// when given, is told the full path of every unpacked file that is an
+// archive this program unpacks, before any file is placed.
+using PlacedArchivesEvent = std::function<void(const std::vector<std::string>& paths)>;
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
-                           const ExtractionAdapters& adapters, std::string& output);
+                           const ExtractionAdapters& adapters, std::string& output,
+                           const PlacedArchivesEvent& beforePlacing = {});
