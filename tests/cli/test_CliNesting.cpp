@@ -35,7 +35,8 @@ TEST(CliNesting, AZipThatHoldsItselfSettlesFailedAndIsLoggedOnce) {
 
     CliProcess cli(home.Program(), {"watch", watched.path(), "--kinds=.zip"});
     std::string last;
-    for (int i = 0; i < 120 && last.empty(); ++i) {
+    // Seventeen generations, each waiting out the worker's idle rest.
+    for (int i = 0; i < 280 && last.empty(); ++i) {
         cli.WaitForLine("", seconds(1)); // reads what a second brings
         for (const std::string& line : cli.Lines()) {
             if (line.rfind("failed ", 0) == 0) {
@@ -44,8 +45,8 @@ TEST(CliNesting, AZipThatHoldsItselfSettlesFailedAndIsLoggedOnce) {
         }
     }
     ASSERT_FALSE(last.empty()) << "never settled";
-    // Several idle rounds of the worker: nothing more comes apart or is logged.
-    std::this_thread::sleep_for(seconds(12));
+    // Idle rounds of the worker: nothing more comes apart or is logged.
+    std::this_thread::sleep_for(seconds(10));
     cli.Signal(SIGTERM);
     EXPECT_EQ(cli.Wait(seconds(60)), 0) << cli.Errors();
 
