@@ -46,7 +46,8 @@ std::string FolderPathOf(const std::string& path) {
 
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
-                           const std::function<void()>& claimed) {
+                           const std::function<void()>& claimed,
+                           const PlacedArchivesEvent& beforePlacing) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
         return tsFailed;
@@ -95,8 +96,23 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     }
 
     std::vector<std::string> found;
-    ListFiles(scratch.path(), found);
+    if (!ListFiles(scratch.path(), found)) {
+        // A file left out would be lost with the archive.
+        AppendLine(output, "Error: could not list every unpacked file in " + scratch.path() + ": " +
+                               platform::LastErrorText());
+        return tsFailed;
+    }
     const std::vector<std::string> newNames = ChooseNewNames(fileName, scratch.path(), found);
+    if (beforePlacing) {
+        // Told before they land, so that no look at the folder finds one first.
+        std::vector<std::string> archives;
+        for (const std::string& name : newNames) {
+            if (AdapterFor(name, adapters) != nullptr) {
+                archives.push_back(name);
+            }
+        }
+        beforePlacing(archives);
+    }
     Placement placement(*folder, fileName.substr(fileName.rfind('/') + 1));
     std::string errorLine;
     if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class TArchieverDll;
 
@@ -21,6 +22,10 @@ struct ExtractionAdapters {
 // is touched). output receives the archiver's report whenever an archiver ran,
 // or a line saying why none could; it stays empty otherwise. claimed, when
 // given, is called once this copy holds the archive and is about to unpack it.
+// beforePlacing, when given, is told the full path of every unpacked file that
+// is an archive this program unpacks, before any file is placed.
+using PlacedArchivesEvent = std::function<void(const std::vector<std::string>& paths)>;
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
-                           const std::function<void()>& claimed = {});
+                           const std::function<void()>& claimed = {},
+                           const PlacedArchivesEvent& beforePlacing = {});
