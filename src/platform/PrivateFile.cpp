@@ -42,14 +42,14 @@ std::optional<std::string> ReadPrivateFile(const std::string& path, std::size_t 
 
 namespace {
 
-bool CreateAt(int folder, const std::string& name, const std::string& data) {
+bool CreateAt(int folder, const std::string& name, const std::string& data, bool sync) {
     UniqueFd file(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid()) {
         RecordError(errno);
         return false;
     }
-    if (!WriteAll(file.get(), data) || !SyncFile(file.get()) || !file.close()) {
+    if (!WriteAll(file.get(), data) || (sync && !SyncFile(file.get())) || !file.close()) {
         const int error = errno;
         ::unlinkat(folder, name.c_str(), 0);
         RecordError(error);
@@ -66,11 +66,12 @@ bool CreatePrivateFile(const std::string& path, const std::string& data) {
         !CreateDirectories(path.substr(0, slash), 0700)) {
         return false;
     }
-    return CreateAt(AT_FDCWD, path, data);
+    return CreateAt(AT_FDCWD, path, data, true);
 }
 
 bool CreatePrivateFileAt(const Folder& folder, const std::string& name, const std::string& data) {
-    return CreateAt(folder.fd(), name, data);
+    // What lies in a scratch folder need not outlive a crash.
+    return CreateAt(folder.fd(), name, data, false);
 }
 
 bool CreatePrivateFolderAt(const Folder& folder, const std::string& name) {
