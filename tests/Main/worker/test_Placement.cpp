@@ -284,6 +284,7 @@ struct RecoveryCase {
     const char* label;
     bool committed;
     bool archiveReplaced;       // a new archive under the old one's name
+    bool archiveMovedAway;      // by the user, before the kill
     bool foreignFileUnderAName; // another's file under a journal name
     std::set<std::string> expected;
 };
@@ -310,6 +311,9 @@ TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeftByIdentity) {
                                     {placed.modifiedSeconds, placed.modifiedNanoseconds}};
         utimensat(AT_FDCWD, (target / "pack_d").c_str(), times, 0);
     }
+    if (c.archiveMovedAway) {
+        std::filesystem::rename(target / "pack.zip", scratch / "pack.zip");
+    }
     if (c.archiveReplaced) {
         std::filesystem::remove(target / "pack.zip");
         WriteTextFile(target / "pack.zip", "the archive"); // same size, another file
@@ -331,16 +335,21 @@ TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeftByIdentity) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecoveryTest,
     ::testing::Values(
-        RecoveryCase{"notCommittedTakesBack", false, false, false, {"pack.zip"}},
-        RecoveryCase{"notCommittedLeavesAnothersFile", false, false, true, {"pack.zip", "pack_d"}},
+        RecoveryCase{"notCommittedTakesBack", false, false, false, false, {"pack.zip"}},
+        RecoveryCase{
+            "notCommittedLeavesAnothersFile", false, false, false, true, {"pack.zip", "pack_d"}},
+        // Its archive lies elsewhere now, whole: half its files must not stay.
+        RecoveryCase{"notCommittedArchiveMovedAwayTakesBack", false, false, true, false, {}},
         RecoveryCase{"committedKeepsTheFilesAndDeletesTheArchive",
                      true,
+                     false,
                      false,
                      false,
                      {"pack_a", "pack_b", "pack_c"}},
         RecoveryCase{"committedKeepsANewArchiveOfThatName",
                      true,
                      true,
+                     false,
                      true,
                      {"pack.zip", "pack_a", "pack_b", "pack_c", "pack_d"}}),
     [](const ::testing::TestParamInfo<RecoveryCase>& info) { return info.param.label; });
