@@ -7,6 +7,7 @@
 #include "Utils/TreeOperations.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileOperations.h"
+#include "platform/FileStamp.h"
 #include "platform/Folder.h"
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDll.h"
@@ -68,10 +69,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         output = "Error: cannot open " + fileName + ": " + claim.reason();
         return tsFailed;
     }
-    const std::optional<Fingerprint> before = claim.fingerprint();
-    if (claimed) {
-        claimed();
-    }
+    const std::string archiveName = fileName.substr(fileName.rfind('/') + 1);
 
     // Everything beside the archive happens through its folder's handle, so
     // a folder renamed meanwhile is still the one worked in.
@@ -81,9 +79,17 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
             "Error: could not open the folder of " + fileName + ": " + platform::LastErrorText();
         return tsFailed;
     }
+    // The folder must be the one that holds the claimed file, or the step
+    // would place beside another.
+    if (platform::StampAt(*folder, archiveName) != claim.stamp()) {
+        return tsNotReady;
+    }
+    if (claimed) {
+        claimed();
+    }
     // What a killed run left half placed here goes first, before this archive
     // can be unpacked a second time.
-    RecoverPlacements(*folder);
+    RecoverPlacements(*folder, FolderPathOf(fileName));
 
     const ScratchFolder scratch;
     if (scratch.path().empty()) {
@@ -113,21 +119,29 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         }
         beforePlacing(archives);
     }
-    Placement placement(*folder, fileName.substr(fileName.rfind('/') + 1));
+    Placement placement(*folder, archiveName, claim.stamp());
     std::string errorLine;
     if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {
         AppendLine(output, errorLine);
         return tsFailed;
     }
-    // A vanished archive was read whole before it went; only one that
-    // changed under us may have been read in part.
-    const std::optional<Fingerprint> after = FingerprintOf(fileName);
-    if (after && !(*after == *before)) {
+    // The archive is judged by the file claimed, wherever it lies now: one
+    // written to meanwhile may have been read in part.
+    const auto now = claim.StampNow();
+    if (!now || now->size != claim.stamp().size ||
+        now->modifiedSeconds != claim.stamp().modifiedSeconds ||
+        now->modifiedNanoseconds != claim.stamp().modifiedNanoseconds) {
         placement.TakeBack();
         AppendLine(output,
                    "Error: the archive changed while it was unpacked; it is tried again later");
         return tsFailed;
     }
-    placement.Finish(!readOnly && after);
+    if (!placement.Finish(!readOnly, errorLine)) {
+        AppendLine(output, errorLine);
+        return tsFailed;
+    }
+    if (!placement.note().empty()) {
+        AppendLine(output, placement.note());
+    }
     return tsDone;
 }
