@@ -308,8 +308,8 @@ bool Placement::Place(const platform::Folder& scratch, const std::string& scratc
     std::string keyReason;
     key_ = PlacementKey(keyReason);
     // Made first: the temporary copies are named after it.
-    journal_ = folder_.CreateUniqueFile(JournalPrefix, "", journalName_);
-    if (!journal_.valid() || !platform::LockFile(journal_.get(), true)) {
+    journal_ = folder_.CreateUniqueLockedFile(JournalPrefix, "", journalName_);
+    if (!journal_.valid()) {
         errorLine = "Error: could not write the placement journal beside " + archiveName_ + ": " +
                     platform::LastErrorText();
         EndJournal();

@@ -217,6 +217,31 @@ UniqueFd Folder::CreateUniqueFile(const std::string& prefix, const std::string& 
     return UniqueFd();
 }
 
+UniqueFd Folder::CreateUniqueLockedFile(const std::string& prefix, const std::string& suffix,
+                                        std::string& name) const {
+    // Made without a name, locked, then linked in: a file created under its
+    // name and locked after could be taken for one a dead run left.
+    UniqueFd file(::openat(fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.valid() && LockFile(file.get(), true)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name = prefix + RandomText() + suffix;
+            if (::linkat(AT_FDCWD, self.c_str(), fd_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                return file;
+            }
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+    }
+    // A file system without unnamed files (or no /proc): created, then locked.
+    file = CreateUniqueFile(prefix, suffix, name);
+    if (file.valid() && !LockFile(file.get(), true)) {
+        return UniqueFd();
+    }
+    return file;
+}
+
 UniqueFd Folder::OpenFileForUpdate(const std::string& name) const {
     UniqueFd file(::openat(fd_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) {

@@ -65,6 +65,10 @@ public:
     // writing; name receives the name chosen.
     UniqueFd CreateUniqueFile(const std::string& prefix, const std::string& suffix,
                               std::string& name) const;
+    // The same, held with an exclusive LockFile lock from before its name
+    // appears, so that no one who honours the lock ever finds it unlocked.
+    UniqueFd CreateUniqueLockedFile(const std::string& prefix, const std::string& suffix,
+                                    std::string& name) const;
     // An existing regular file opened for reading and writing (never a link).
     UniqueFd OpenFileForUpdate(const std::string& name) const;
 
