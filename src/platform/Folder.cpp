@@ -310,26 +310,6 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-std::optional<std::string> ReadAll(int fd) {
-    std::string data;
-    char buffer[16 * 1024];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            RecordError(errno);
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return data;
-        }
-        data.append(buffer, static_cast<std::size_t>(got));
-        at += got;
-    }
-}
-
 bool SyncFile(int fd) {
     return Succeeded(::fsync(fd));
 }

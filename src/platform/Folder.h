@@ -106,8 +106,6 @@ private:
 
 // Writes all of data to fd; false with the reason recorded.
 bool WriteAll(int fd, const std::string& data);
-// Reads the whole of fd from its start.
-std::optional<std::string> ReadAll(int fd);
 // Writes the file's content to the disk.
 bool SyncFile(int fd);
 // Locks an open file exclusively; false when another holds it and wait is false.
