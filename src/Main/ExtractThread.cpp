@@ -54,6 +54,7 @@ void TExtractThread::Execute() {
 
 void TExtractThread::RunPass() {
     FOutput.clear();
+    FOtherParts.clear();
     FIndex = -1;
     Synchronize([this] { PickNext(); });
     if (FFileName.empty()) {
@@ -68,7 +69,7 @@ void TExtractThread::RunPass() {
         return;
     }
     // A failed archive that has not changed since waits out its pause.
-    if (!FBackoff.Due(FFileName, FingerprintOf(FFileName))) {
+    if (!FBackoff.Due(FFileName, RetryFingerprintOf(FFileName))) {
         FState = tsFailed;
         Synchronize([this] { ReportState(); });
         return;
@@ -84,9 +85,12 @@ void TExtractThread::RunPass() {
     }
     FState = ExtractEntry(attributes.readOnly);
     if (FState == tsFailed) {
-        FBackoff.Failed(FFileName, FingerprintOf(FFileName));
+        FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
     } else if (FState == tsDone || FState == tsGone) {
         FBackoff.Forget(FFileName);
+    }
+    for (const std::string& part : FOtherParts) {
+        FBackoff.Forget(part);
     }
     Synchronize([this] { ReportState(); });
     Synchronize([this] { LogOutput(); });
@@ -94,7 +98,7 @@ void TExtractThread::RunPass() {
 
 TargetState TExtractThread::ExtractEntry(bool readOnly) {
     return ExtractArchive(FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()},
-                          FOutput);
+                          FOutput, &FOtherParts);
 }
 
 void TExtractThread::EndPassWithError(const std::string& what) {
@@ -103,7 +107,7 @@ void TExtractThread::EndPassWithError(const std::string& what) {
     FOutput = "Error: " + what;
     try {
         if (!FFileName.empty()) {
-            FBackoff.Failed(FFileName, FingerprintOf(FFileName));
+            FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
         }
         Synchronize([this] { ReportState(); });
         Synchronize([this] { LogOutput(); });
@@ -137,6 +141,17 @@ void TExtractThread::ReportState() {
     default:
         FTargets.SetState(FIndex, FState);
         break;
+    }
+    // The parts unpacked with a set are done with it, whichever was met;
+    // one not listed yet is listed so, and a kept one is not taken again.
+    if (FState == tsDone) {
+        for (const std::string& part : FOtherParts) {
+            if (const int index = FTargets.IndexOfPath(part); index != -1) {
+                FTargets.SetState(index, tsDone);
+            } else {
+                FTargets.Append(part, tsDone);
+            }
+        }
     }
     platform::Sleep(10);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TArchieverDll7zip32;
 class TArchieverDllUnlha32;
@@ -49,6 +50,8 @@ private:
     std::string FFileName;
     TargetState FState = tsWaiting;
     std::string FOutput;
+    // The other parts of a cabinet set unpacked with FFileName.
+    std::vector<std::string> FOtherParts;
     std::unique_ptr<TArchieverDll7zip32> FZipDll;
     std::unique_ptr<TArchieverDllUnlha32> FLzhDll;
     std::unique_ptr<TArchieverDllCab32> FCabDll;

@@ -1,6 +1,7 @@
 #include "Main/Extraction.h"
 
 #include "Main/ArchiveReadiness.h"
+#include "Main/CabinetSet.h"
 #include "Main/Placement.h"
 #include "Main/PlacementRecovery.h"
 #include "Main/ScratchFolder.h"
@@ -11,6 +12,7 @@
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDll.h"
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -42,31 +44,75 @@ std::string FolderPathOf(const std::string& path) {
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+std::string BaseName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// An incomplete set may still be arriving: a part being copied in, or the
+// next one on its way. Once its parts have been left alone, it fails.
+TargetState WaitForSet(const CabinetSet& set, const std::string& fileName, std::string& output) {
+    const long wait =
+        set.kind == CabinetSet::Kind::Missing ? MissingPartMilliseconds : SettleMilliseconds;
+    for (const std::string& part : set.parts) {
+        const auto fingerprint = FingerprintOf(part);
+        if (fingerprint && !UnchangedFor(fingerprint->modified, wait)) {
+            return tsNotReady;
+        }
+    }
+    output = "Error: " + fileName + ": " + set.problem;
+    return tsFailed;
+}
+
+// Why the claim on part stops the step; nothing when it is ready. Another
+// part gone means the set changed: it is looked at again.
+std::optional<TargetState> ClaimRefusal(const ArchiveClaim& claim, const std::string& part,
+                                        bool isEntry, std::string& output) {
+    switch (claim.verdict()) {
+    case ArchiveClaim::Verdict::Ready:
+        return std::nullopt;
+    case ArchiveClaim::Verdict::NotReady:
+        return tsNotReady;
+    case ArchiveClaim::Verdict::Gone:
+        return isEntry ? tsGone : tsNotReady;
+    case ArchiveClaim::Verdict::NotRegular:
+        output = "Error: " + part + " is not a regular file";
+        return tsFailed;
+    case ArchiveClaim::Verdict::Unreadable:
+        output = "Error: cannot open " + part + ": " + claim.reason();
+        return tsFailed;
+    }
+    return tsFailed;
+}
+
 } // namespace
 
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
-                           const ExtractionAdapters& adapters, std::string& output) {
+                           const ExtractionAdapters& adapters, std::string& output,
+                           std::vector<std::string>* otherParts) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
         return tsFailed;
     }
-    // Held to the end of the step: another copy must not unpack it meanwhile.
-    const ArchiveClaim claim(fileName);
-    switch (claim.verdict()) {
-    case ArchiveClaim::Verdict::Ready:
-        break;
-    case ArchiveClaim::Verdict::NotReady:
-        return tsNotReady;
-    case ArchiveClaim::Verdict::Gone:
-        return tsGone;
-    case ArchiveClaim::Verdict::NotRegular:
-        output = "Error: " + fileName + " is not a regular file";
-        return tsFailed;
-    case ArchiveClaim::Verdict::Unreadable:
-        output = "Error: cannot open " + fileName + ": " + claim.reason();
-        return tsFailed;
+    // A cabinet set is one archive, whichever part was met.
+    std::vector<std::string> parts{fileName};
+    if (adapter == adapters.cab) {
+        CabinetSet set = ResolveCabinetSet(fileName);
+        if (set.kind == CabinetSet::Kind::Missing || set.kind == CabinetSet::Kind::Broken) {
+            return WaitForSet(set, fileName, output);
+        }
+        parts = std::move(set.parts);
     }
-    const std::optional<Fingerprint> before = claim.fingerprint();
+    // Held to the end of the step: another copy must not unpack any part
+    // meanwhile. Always taken in the set's order, so two copies never hold
+    // one part each.
+    std::deque<ArchiveClaim> claims;
+    for (const std::string& part : parts) {
+        const ArchiveClaim& claim = claims.emplace_back(part);
+        if (const auto refusal = ClaimRefusal(claim, part, part == fileName, output)) {
+            return *refusal;
+        }
+    }
+    const std::string& first = parts.front();
 
     // Everything beside the archive happens through its folder's handle, so
     // a folder renamed meanwhile is still the one worked in.
@@ -86,28 +132,46 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
             "Error: could not create a scratch folder in " + GetTempDir() + ": " + scratch.reason();
         return tsFailed;
     }
-    if (!adapter->Extract(fileName, scratch.path(), output)) {
+    if (!adapter->Extract(first, scratch.path(), output)) {
         return tsFailed;
     }
 
     std::vector<std::string> found;
     ListFiles(scratch.path(), found);
-    const std::vector<std::string> newNames = ChooseNewNames(fileName, scratch.path(), found);
-    Placement placement(*folder, fileName.substr(fileName.rfind('/') + 1));
+    const std::vector<std::string> newNames = ChooseNewNames(first, scratch.path(), found);
+    std::vector<JournalPart> setParts;
+    for (std::size_t i = 0; parts.size() > 1 && i < parts.size(); ++i) {
+        const Fingerprint& claimed = claims[i].fingerprint();
+        const bool partReadOnly =
+            parts[i] == fileName ? readOnly : platform::GetFileAttributes(parts[i]).readOnly;
+        setParts.push_back({BaseName(parts[i]), !partReadOnly, claimed.size,
+                            claimed.modified.tv_sec, claimed.modified.tv_nsec});
+    }
+    Placement placement(*folder, BaseName(first), std::move(setParts));
     std::string errorLine;
     if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {
         AppendLine(output, errorLine);
         return tsFailed;
     }
-    // A vanished archive was read whole before it went; only one that
-    // changed under us may have been read in part.
-    const std::optional<Fingerprint> after = FingerprintOf(fileName);
-    if (after && !(*after == *before)) {
-        placement.TakeBack();
-        AppendLine(output,
-                   "Error: the archive changed while it was unpacked; it is tried again later");
-        return tsFailed;
+    // A vanished part was read whole before it went; only one that changed
+    // under us may have been read in part.
+    bool firstThere = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::optional<Fingerprint> after = FingerprintOf(parts[i]);
+        if (after && !(*after == claims[i].fingerprint())) {
+            placement.TakeBack();
+            AppendLine(output,
+                       "Error: the archive changed while it was unpacked; it is tried again later");
+            return tsFailed;
+        }
+        firstThere = firstThere || (i == 0 && after);
     }
-    placement.Finish(!readOnly && after);
+    // The first part's own read-only mark decides for a single archive; a
+    // set's parts were each marked consumed or kept above.
+    placement.Finish(parts.size() > 1 || (!readOnly && firstThere));
+    if (otherParts != nullptr) {
+        otherParts->assign(parts.begin(), parts.end());
+        std::erase(*otherParts, fileName);
+    }
     return tsDone;
 }

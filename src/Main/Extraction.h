@@ -3,6 +3,7 @@
 #include "Main/TargetList.h"
 
 #include <string>
+#include <vector>
 
 class TArchieverDll;
 
@@ -19,5 +20,12 @@ struct ExtractionAdapters {
 // another running copy, tsGone for one that went meanwhile (for both nothing
 // is touched). output receives the archiver's report whenever an archiver ran,
 // or a line saying why none could; it stays empty otherwise.
+//
+// A part of a cabinet set is unpacked with its whole set, from the first
+// part, whose name the files take; every part is claimed for the step and
+// deleted unless read-only. The set waits like an archive being written while
+// a part is still being written or missing; otherParts receives the paths of
+// the set's other parts once it is done.
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
-                           const ExtractionAdapters& adapters, std::string& output);
+                           const ExtractionAdapters& adapters, std::string& output,
+                           std::vector<std::string>* otherParts = nullptr);

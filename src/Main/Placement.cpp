@@ -200,8 +200,10 @@ private:
 
 } // namespace
 
-Placement::Placement(const platform::Folder& archiveFolder, std::string archiveName)
-    : folder_(archiveFolder), archiveName_(std::move(archiveName)) {}
+Placement::Placement(const platform::Folder& archiveFolder, std::string archiveName,
+                     std::vector<JournalPart> setParts)
+    : folder_(archiveFolder), archiveName_(std::move(archiveName)), setParts_(std::move(setParts)) {
+}
 
 Placement::~Placement() {
     TakeBack();
@@ -210,7 +212,7 @@ Placement::~Placement() {
 bool Placement::WriteJournal(const platform::Folder& scratch, const std::string& scratchPath,
                              const std::vector<std::string>& found,
                              const std::vector<std::string>& newNames, std::string& errorLine) {
-    PlacementJournal journal{archiveName_, {}};
+    PlacementJournal journal{archiveName_, {}, setParts_};
     journal.files.reserve(found.size());
     std::uint64_t blocks = 1;
     SourceFolders sources(scratch, scratchPath.size());
@@ -308,8 +310,15 @@ void Placement::Finish(bool deleteArchive) {
         // Every placed file whole on the disk before the archive goes.
         folder_.SyncFileSystem();
     }
-    if (deleteArchive) {
+    if (deleteArchive && setParts_.empty()) {
         folder_.DeleteFile(archiveName_);
+    }
+    for (const JournalPart& part : setParts_) {
+        if (deleteArchive && part.consumed) {
+            folder_.DeleteFile(part.name);
+        }
+    }
+    if (deleteArchive) {
         folder_.Sync();
     }
     placed_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Main/FileNameText.h"
+#include "Main/PlacementJournal.h"
 #include "platform/Folder.h"
 
 #include <cstdint>
@@ -34,7 +35,11 @@ public:
     // Tests make a move fail on purpose; given the position, true fails it.
     using Fault = std::function<bool(std::size_t index)>;
 
-    Placement(const platform::Folder& archiveFolder, std::string archiveName);
+    // For a cabinet set, archiveName is its first part and setParts lists
+    // every part: the journal names them all, and the commit deletes every
+    // part marked consumed.
+    Placement(const platform::Folder& archiveFolder, std::string archiveName,
+              std::vector<JournalPart> setParts = {});
     ~Placement(); // takes back whatever is placed unless finished
     Placement(const Placement&) = delete;
     Placement& operator=(const Placement&) = delete;
@@ -51,6 +56,7 @@ public:
     void TakeBack();
     // Makes the placed files lasting, deletes the archive when deleteArchive
     // (the point after which a crash keeps the files) and ends the journal.
+    // Of a set, the consumed parts are deleted, the first one first.
     void Finish(bool deleteArchive);
 
 private:
@@ -64,6 +70,7 @@ private:
 
     const platform::Folder& folder_;
     std::string archiveName_;
+    std::vector<JournalPart> setParts_;
     std::string journalName_;
     platform::UniqueFd journal_; // locked for the placement's life
     std::vector<std::string> placed_;

@@ -6,6 +6,8 @@ namespace {
 
 // Fields end with a NUL byte, the one byte no file name holds.
 constexpr const char* Header = "autounpack placement 1";
+// A set's journal lists its parts after the files.
+constexpr const char* SetHeader = "autounpack placement 2";
 constexpr const char* Trailer = "end";
 
 void Put(std::string& text, const std::string& field) {
@@ -41,17 +43,47 @@ private:
     std::size_t at_ = 0;
 };
 
+bool ParseParts(Fields& fields, std::size_t textSize, std::vector<JournalPart>& parts) {
+    std::size_t count = 0;
+    if (!fields.NextNumber(count) || count == 0 || count > textSize) {
+        return false;
+    }
+    parts.resize(count);
+    for (JournalPart& part : parts) {
+        auto name = fields.Next();
+        int consumed = 0;
+        if (!name || !fields.NextNumber(consumed) || (consumed != 0 && consumed != 1) ||
+            !fields.NextNumber(part.size) || !fields.NextNumber(part.modifiedSeconds) ||
+            !fields.NextNumber(part.modifiedNanoseconds)) {
+            return false;
+        }
+        part.name = std::move(*name);
+        part.consumed = consumed == 1;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string SerializeJournal(const PlacementJournal& journal) {
     std::string text;
-    Put(text, Header);
+    Put(text, journal.setParts.empty() ? Header : SetHeader);
     Put(text, journal.archive);
     Put(text, std::to_string(journal.files.size()));
     for (const JournalFile& file : journal.files) {
         Put(text, file.name);
         Put(text, std::to_string(file.modifiedSeconds));
         Put(text, std::to_string(file.modifiedNanoseconds));
+    }
+    if (!journal.setParts.empty()) {
+        Put(text, std::to_string(journal.setParts.size()));
+        for (const JournalPart& part : journal.setParts) {
+            Put(text, part.name);
+            Put(text, part.consumed ? "1" : "0");
+            Put(text, std::to_string(part.size));
+            Put(text, std::to_string(part.modifiedSeconds));
+            Put(text, std::to_string(part.modifiedNanoseconds));
+        }
     }
     Put(text, Trailer);
     return text;
@@ -61,7 +93,8 @@ std::optional<PlacementJournal> ParseJournal(const std::string& text) {
     Fields fields(text);
     PlacementJournal journal;
     std::size_t count = 0;
-    if (fields.Next() != Header) {
+    const auto header = fields.Next();
+    if (header != Header && header != SetHeader) {
         return std::nullopt;
     }
     auto archive = fields.Next();
@@ -77,6 +110,9 @@ std::optional<PlacementJournal> ParseJournal(const std::string& text) {
             return std::nullopt;
         }
         file.name = std::move(*name);
+    }
+    if (header == SetHeader && !ParseParts(fields, text.size(), journal.setParts)) {
+        return std::nullopt;
     }
     if (fields.Next() != Trailer || !fields.AtEnd()) {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,22 @@ struct JournalFile {
     long modifiedNanoseconds = 0;
 };
 
+// One part of a cabinet set unpacked as one archive.
+struct JournalPart {
+    std::string name;
+    bool consumed = false; // deleted with the commit (not read-only)
+    // As it was unpacked: only that file is deleted when a recovery finishes
+    // the commit.
+    std::uint64_t size = 0;
+    long long modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+};
+
 struct PlacementJournal {
     std::string archive; // the archive's name in its folder
     std::vector<JournalFile> files;
+    // For a set: every part, the first (archive) too; empty for one file.
+    std::vector<JournalPart> setParts;
 };
 
 std::string SerializeJournal(const PlacementJournal& journal);

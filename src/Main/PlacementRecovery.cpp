@@ -16,9 +16,35 @@ bool PlacedByJournal(const platform::Folder& folder, const JournalFile& file) {
            status->modifiedNanoseconds == file.modifiedNanoseconds;
 }
 
+// A set's commit deletes its parts one by one: any part gone means it had
+// begun, and the parts it had not reached yet go now, if still the ones
+// unpacked.
+bool EveryPartThere(const platform::Folder& folder, const PlacementJournal& journal) {
+    if (!folder.Exists(journal.archive)) {
+        return false;
+    }
+    for (const JournalPart& part : journal.setParts) {
+        if (!folder.Exists(part.name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void FinishSetCommit(const platform::Folder& folder, const PlacementJournal& journal) {
+    for (const JournalPart& part : journal.setParts) {
+        const auto status = folder.Status(part.name);
+        if (part.consumed && status && status->regular && status->size == part.size &&
+            status->modifiedSeconds == part.modifiedSeconds &&
+            status->modifiedNanoseconds == part.modifiedNanoseconds) {
+            folder.DeleteFile(part.name);
+        }
+    }
+}
+
 void Recover(const platform::Folder& folder, const std::string& journalName,
              const PlacementJournal& journal) {
-    const bool archiveThere = folder.Exists(journal.archive);
+    const bool archiveThere = EveryPartThere(folder, journal);
     for (std::size_t i = 0; i < journal.files.size(); ++i) {
         const JournalFile& file = journal.files[i];
         const std::string temporary = TemporaryName(journalName, i);
@@ -31,6 +57,9 @@ void Recover(const platform::Folder& folder, const std::string& journalName,
             folder.RenameNoReplace(temporary, file.name);
         }
         folder.DeleteFile(temporary);
+    }
+    if (!archiveThere) {
+        FinishSetCommit(folder, journal);
     }
     folder.Sync();
 }

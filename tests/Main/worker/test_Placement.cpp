@@ -274,7 +274,7 @@ TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeft) {
     if (!c.archiveThere) {
         std::filesystem::remove(target / "pack.zip");
     }
-    PlacementJournal journal{"pack.zip", {}};
+    PlacementJournal journal{"pack.zip", {}, {}};
     for (const char* name : {"p_a", "p_b", "p_c", "p_d"}) {
         struct stat st {};
         stat((target / name).c_str(), &st);
@@ -312,7 +312,7 @@ TEST_F(PlacementTest, AJournalOfARunningPlacementIsLeftAlone) {
 }
 
 TEST(PlacementJournal, ACutShortJournalIsNoJournal) {
-    const PlacementJournal journal{"a\nb.zip", {{"x\ty", 1, 2}, {"z", -3, 999999999}}};
+    const PlacementJournal journal{"a\nb.zip", {{"x\ty", 1, 2}, {"z", -3, 999999999}}, {}};
     const std::string text = SerializeJournal(journal);
     const auto back = ParseJournal(text);
     ASSERT_TRUE(back);
