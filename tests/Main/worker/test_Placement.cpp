@@ -312,18 +312,112 @@ TEST_F(PlacementTest, AJournalOfARunningPlacementIsLeftAlone) {
 }
 
 TEST(PlacementJournal, ACutShortJournalIsNoJournal) {
-    const PlacementJournal journal{"a\nb.zip", {{"x\ty", 1, 2}, {"z", -3, 999999999}}, {}};
-    const std::string text = SerializeJournal(journal);
-    const auto back = ParseJournal(text);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->archive, "a\nb.zip");
-    ASSERT_EQ(back->files.size(), 2u);
-    EXPECT_EQ(back->files[0].name, "x\ty");
-    EXPECT_EQ(back->files[1].modifiedSeconds, -3);
-    EXPECT_EQ(back->files[1].modifiedNanoseconds, 999999999);
-    for (std::size_t length = 0; length < text.size(); ++length) {
-        EXPECT_FALSE(ParseJournal(text.substr(0, length))) << length;
+    const PlacementJournal one{"a\nb.zip", {{"x\ty", 1, 2}, {"z", -3, 999999999}}, {}};
+    const PlacementJournal set{
+        "s1.cab", {{"s1_a", 5, 6}}, {{"s1.cab", true, 10, 11, 12}, {"S2.CAB", false, 20, -21, 22}}};
+    for (const PlacementJournal& journal : {one, set}) {
+        const std::string text = SerializeJournal(journal);
+        const auto back = ParseJournal(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->archive, journal.archive);
+        ASSERT_EQ(back->files.size(), journal.files.size());
+        EXPECT_EQ(back->files[0].name, journal.files[0].name);
+        EXPECT_EQ(back->files.back().modifiedSeconds, journal.files.back().modifiedSeconds);
+        EXPECT_EQ(back->files.back().modifiedNanoseconds, journal.files.back().modifiedNanoseconds);
+        ASSERT_EQ(back->setParts.size(), journal.setParts.size());
+        for (std::size_t i = 0; i < journal.setParts.size(); ++i) {
+            const JournalPart& part = back->setParts[i];
+            const JournalPart& wanted = journal.setParts[i];
+            EXPECT_EQ(part.name, wanted.name);
+            EXPECT_EQ(part.consumed, wanted.consumed);
+            EXPECT_EQ(part.size, wanted.size);
+            EXPECT_EQ(part.modifiedSeconds, wanted.modifiedSeconds);
+            EXPECT_EQ(part.modifiedNanoseconds, wanted.modifiedNanoseconds);
+        }
+        for (std::size_t length = 0; length < text.size(); ++length) {
+            EXPECT_FALSE(ParseJournal(text.substr(0, length))) << length;
+        }
     }
 }
+
+// A cabinet set: three parts, the middle one read-only.
+class SetPlacementTest : public PlacementTest {
+protected:
+    void SetUp() override {
+        PlacementTest::SetUp();
+        for (const char* name : {"s1.cab", "s2.cab", "s3.cab"}) {
+            WriteTextFile(target / name, std::string("part ") + name);
+            struct stat st {};
+            ASSERT_EQ(stat((target / name).c_str(), &st), 0);
+            parts.push_back({name, std::string(name) != "s2.cab", std::uint64_t(st.st_size),
+                             st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
+        }
+        std::filesystem::remove(target / "pack.zip");
+    }
+    std::vector<JournalPart> parts;
+};
+
+TEST_F(SetPlacementTest, TheJournalNamesEveryPartAndTheCommitDeletesEachConsumedOne) {
+    const auto found = Found({"a", "b"});
+    Placement placement(*targetFolder, "s1.cab", parts);
+    ASSERT_TRUE(placement.Place(*scratchFolder, scratch.path() + "/", found,
+                                Names({"s1_a", "s1_b"}), error))
+        << error;
+    std::optional<PlacementJournal> journal;
+    for (const std::string& name : InTarget()) {
+        if (IsJournalName(name)) {
+            journal = ParseJournal(ReadTextFile(target / name));
+        }
+    }
+    ASSERT_TRUE(journal);
+    ASSERT_EQ(journal->setParts.size(), 3u);
+    EXPECT_EQ(journal->setParts[2].name, "s3.cab");
+    placement.Finish(true);
+    EXPECT_EQ(InTarget(), (std::set<std::string>{"s1_a", "s1_b", "s2.cab"}));
+}
+
+// What a run killed during a set's placement leaves, and what the next start makes of it.
+struct SetRecoveryCase {
+    const char* label;
+    std::vector<std::string> gone;     // parts the commit had deleted
+    std::vector<std::string> replaced; // parts another file has taken the name of since
+    std::set<std::string> expected;
+};
+
+class SetRecoveryTest : public SetPlacementTest,
+                        public ::testing::WithParamInterface<SetRecoveryCase> {};
+
+TEST_P(SetRecoveryTest, TreatsTheSetAsOneArchive) {
+    const SetRecoveryCase& c = GetParam();
+    PlacementJournal journal{"s1.cab", {}, parts};
+    for (const char* name : {"s1_a", "s1_b"}) {
+        WriteTextFile(target / name, name);
+        struct stat st {};
+        stat((target / name).c_str(), &st);
+        journal.files.push_back({name, st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
+    }
+    WriteTextFile(target / ".autounpack-placement.Se7Pa9Ts", SerializeJournal(journal));
+    for (const std::string& name : c.gone) {
+        std::filesystem::remove(target / name);
+    }
+    for (const std::string& name : c.replaced) {
+        WriteTextFile(target / name, "a new file of that name, longer than the part");
+    }
+
+    EXPECT_EQ(RecoverPlacements(target.path()), 1);
+    EXPECT_EQ(InTarget(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetRecoveryTest,
+    ::testing::Values(
+        SetRecoveryCase{"everyPartThereTakesBack", {}, {}, {"s1.cab", "s2.cab", "s3.cab"}},
+        SetRecoveryCase{"aPartGoneFinishesTheCommit", {"s1.cab"}, {}, {"s1_a", "s1_b", "s2.cab"}},
+        SetRecoveryCase{"aLaterPartGoneToo", {"s3.cab"}, {}, {"s1_a", "s1_b", "s2.cab"}},
+        SetRecoveryCase{"aPartThatIsAnotherFileNowStays",
+                        {"s1.cab"},
+                        {"s3.cab"},
+                        {"s1_a", "s1_b", "s2.cab", "s3.cab"}}),
+    [](const ::testing::TestParamInfo<SetRecoveryCase>& info) { return info.param.label; });
 
 } // namespace
