@@ -378,6 +378,23 @@ TEST_F(CabinetSetExtraction, AMissingPartWaitsThenFailsNamingItAndTheSetComesApa
     EXPECT_EQ(NamesIn(watched.path()).size(), PlacedFiles().size()) << "a part was left";
 }
 
+TEST_F(CabinetSetExtraction, PartsOfNoWatchedKindAreFoundWithoutRegardToCase) {
+    const std::vector<std::string> parts = {watched / "disk.cab", watched / "DISK.C02",
+                                            watched / "Disk.c03"};
+    CabinetSetLayout layout;
+    layout.storedNames = {"DISK.CAB", "disk.c02", "DISK.C03"};
+    WriteCabinetSet(parts, SetFiles(), layout);
+    for (const std::string& part : parts) {
+        DateBack(part);
+    }
+    ASSERT_EQ(ExtractArchive(parts[0], false, adapters, output, &otherParts), tsDone) << output;
+    EXPECT_EQ(otherParts, (std::vector<std::string>{parts[1], parts[2]}));
+    EXPECT_EQ(NamesIn(watched.path()).size(), PlacedFiles().size()) << "a part was left";
+    for (const auto& [name, content] : PlacedFiles("disk_")) {
+        EXPECT_TRUE(ReadTextFile(watched / name) == content) << name;
+    }
+}
+
 TEST_F(CabinetSetExtraction, APartOfNoSetItCanReachIsAnErrorNamingWhatItExpected) {
     const std::vector<std::string> parts = WriteSet(watched);
     WriteTextFile(watched / "a.txt", "a");
