@@ -84,6 +84,50 @@ std::optional<TargetState> ClaimRefusal(const ArchiveClaim& claim, const std::st
     return tsFailed;
 }
 
+// Claims every part in the set's order, so two copies never hold one part
+// each; nothing when all are ready.
+std::optional<TargetState> ClaimParts(const std::vector<std::string>& parts,
+                                      const std::string& fileName, std::deque<ArchiveClaim>& claims,
+                                      std::string& output) {
+    for (const std::string& part : parts) {
+        const ArchiveClaim& claim = claims.emplace_back(part);
+        if (const auto refusal = ClaimRefusal(claim, part, part == fileName, output)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+// What the journal records of each part of a set, as claimed; nothing for a
+// single archive.
+std::vector<JournalPart> JournalPartsOf(const std::vector<std::string>& parts,
+                                        const std::deque<ArchiveClaim>& claims,
+                                        const std::string& fileName, bool readOnly) {
+    std::vector<JournalPart> journalParts;
+    for (std::size_t i = 0; parts.size() > 1 && i < parts.size(); ++i) {
+        const Fingerprint& claimed = claims[i].fingerprint();
+        const bool partReadOnly =
+            parts[i] == fileName ? readOnly : platform::GetFileAttributes(parts[i]).readOnly;
+        journalParts.push_back({BaseName(parts[i]), !partReadOnly, claimed.size,
+                                claimed.modified.tv_sec, claimed.modified.tv_nsec});
+    }
+    return journalParts;
+}
+
+// Whether a part was written to while it was unpacked (then it may have been
+// read in part). A vanished part was read whole before it went.
+bool AnyPartChanged(const std::vector<std::string>& parts, const std::deque<ArchiveClaim>& claims,
+                    bool& firstThere) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::optional<Fingerprint> after = FingerprintOf(parts[i]);
+        if (after && !(*after == claims[i].fingerprint())) {
+            return true;
+        }
+        firstThere = firstThere || (i == 0 && after);
+    }
+    return false;
+}
+
 } // namespace
 
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
@@ -102,15 +146,10 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         }
         parts = std::move(set.parts);
     }
-    // Held to the end of the step: another copy must not unpack any part
-    // meanwhile. Always taken in the set's order, so two copies never hold
-    // one part each.
+    // Held to the end of the step: another copy must not unpack any part meanwhile.
     std::deque<ArchiveClaim> claims;
-    for (const std::string& part : parts) {
-        const ArchiveClaim& claim = claims.emplace_back(part);
-        if (const auto refusal = ClaimRefusal(claim, part, part == fileName, output)) {
-            return *refusal;
-        }
+    if (const auto refusal = ClaimParts(parts, fileName, claims, output)) {
+        return *refusal;
     }
     const std::string& first = parts.front();
 
@@ -139,35 +178,22 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     std::vector<std::string> found;
     ListFiles(scratch.path(), found);
     const std::vector<std::string> newNames = ChooseNewNames(first, scratch.path(), found);
-    std::vector<JournalPart> setParts;
-    for (std::size_t i = 0; parts.size() > 1 && i < parts.size(); ++i) {
-        const Fingerprint& claimed = claims[i].fingerprint();
-        const bool partReadOnly =
-            parts[i] == fileName ? readOnly : platform::GetFileAttributes(parts[i]).readOnly;
-        setParts.push_back({BaseName(parts[i]), !partReadOnly, claimed.size,
-                            claimed.modified.tv_sec, claimed.modified.tv_nsec});
-    }
-    Placement placement(*folder, BaseName(first), std::move(setParts));
+    Placement placement(*folder, BaseName(first),
+                        JournalPartsOf(parts, claims, fileName, readOnly));
     std::string errorLine;
     if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {
         AppendLine(output, errorLine);
         return tsFailed;
     }
-    // A vanished part was read whole before it went; only one that changed
-    // under us may have been read in part.
     bool firstThere = false;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::optional<Fingerprint> after = FingerprintOf(parts[i]);
-        if (after && !(*after == claims[i].fingerprint())) {
-            placement.TakeBack();
-            AppendLine(output,
-                       "Error: the archive changed while it was unpacked; it is tried again later");
-            return tsFailed;
-        }
-        firstThere = firstThere || (i == 0 && after);
+    if (AnyPartChanged(parts, claims, firstThere)) {
+        placement.TakeBack();
+        AppendLine(output,
+                   "Error: the archive changed while it was unpacked; it is tried again later");
+        return tsFailed;
     }
     // The first part's own read-only mark decides for a single archive; a
-    // set's parts were each marked consumed or kept above.
+    // set's parts are each marked consumed or kept in the journal.
     placement.Finish(parts.size() > 1 || (!readOnly && firstThere));
     if (otherParts != nullptr) {
         otherParts->assign(parts.begin(), parts.end());
