@@ -1,6 +1,7 @@
 // Cabinet sets: found from any part, unpacked once from the first part with
 // every part consumed, waiting for parts still on their way.
 #include "Main/ArchiveFingerprint.h"
+#include "Main/CabinetHeader.h"
 #include "Main/CabinetSet.h"
 #include "Main/ExtractThread.h"
 #include "Main/Extraction.h"
@@ -93,6 +94,33 @@ TEST(CabinetSetWriter, WritesSetsThatAnotherReaderUnpacksWhole) {
             EXPECT_EQ(ReadTextFile(folder / ("out/" + path)), file.content) << path;
         }
     }
+}
+
+TEST(CabinetHeader, IsReadWholeOrNotAtAll) {
+    const TempDir folder("set");
+    CabinetSetLayout layout;
+    layout.headerReserve = 300;
+    layout.storedNames = {"C:\\SET\\ONE.CAB", "two.cab", "three.cab"};
+    WriteSet(folder, layout);
+    const std::string bytes = ReadTextFile(folder / "p2.cab");
+    const auto header = ParseCabinetHeader(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->setId, layout.setId);
+    EXPECT_EQ(header->index, 1);
+    EXPECT_EQ(header->previous, "C:\\SET\\ONE.CAB");
+    EXPECT_EQ(CabinetPartName(header->previous), "ONE.CAB");
+    EXPECT_EQ(header->next, "three.cab");
+    // Cut anywhere before the end of its last name, it is no header.
+    const std::size_t end = bytes.find("disk3") + 6;
+    for (std::size_t length = 0; length < end; ++length) {
+        EXPECT_FALSE(ParseCabinetHeader(bytes.substr(0, length))) << length;
+    }
+    EXPECT_TRUE(ParseCabinetHeader(bytes.substr(0, end)));
+    // A name longer than a DOS name can be is no name.
+    std::string unterminated = bytes.substr(0, 36 + 4 + 300) + std::string(300, 'x');
+    EXPECT_FALSE(ParseCabinetHeader(unterminated));
+    EXPECT_EQ(CabinetPartName(".."), "");
+    EXPECT_EQ(CabinetPartName("a/b\\..\\c.cab"), "c.cab");
 }
 
 // How a set lies in its folder, and what resolving it from each part gives.
