@@ -10,6 +10,7 @@ PACKAGES=(
   libarchive-tools lhasa cabextract 7zip libdeflate-dev zlib1g-dev
   fonts-vlgothic fonts-liberation2
   dbus-daemon libglib2.0-bin
+  xvfb openbox x11-utils
 )
 
 install_missing() {

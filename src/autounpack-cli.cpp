@@ -8,8 +8,11 @@
 #include "Main/UiHandOffBinding.h"
 #include "Main/WatchSettings.h"
 #include "cli/CliArguments.h"
+#include "cli/CliMessages.h"
+#include "cli/StateLine.h"
 #include "cli/UnpackCommand.h"
 #include "cli/WatchCommand.h"
+#include "platform/FolderAccess.h"
 #include "platform/PathText.h"
 #include "platform/SystemPaths.h"
 #include "platform/TerminationSignals.h"
@@ -22,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kProgram = "autounpack-cli";
+constexpr const char* kProgram = kCliProgram;
 
 // Paths as the worker and the lines carry them: absolute, without "." and "..".
 std::string Absolute(const std::string& path) {
@@ -47,7 +50,7 @@ TWatchSettings WatchSettingsFrom(const TCliArguments& arguments) {
     if (arguments.Folder) {
         settings.TargetDirPath = *arguments.Folder;
     } else if (settings.TargetDirPath.empty()) {
-        throw TUsageError("no folder given, and " + file + " names none");
+        throw TUsageError("no folder given, and " + EscapedText(file) + " names none");
     }
     if (arguments.Kinds) {
         settings.Zip = settings.Lzh = settings.Cab = false;
@@ -56,8 +59,16 @@ TWatchSettings WatchSettingsFrom(const TCliArguments& arguments) {
         }
     }
     settings.TargetDirPath = Absolute(settings.TargetDirPath);
-    if (!TargetFolderExists(settings.TargetDirPath)) {
-        throw TUsageError("folder does not exist: " + settings.TargetDirPath);
+    const platform::FolderAccess access = platform::CheckFolderAccess(settings.TargetDirPath);
+    if (const std::string problem = FolderProblem(settings.TargetDirPath, access);
+        !problem.empty()) {
+        throw TUsageError(problem);
+    }
+    // The window's first-run folder, and never what anyone means to watch:
+    // every archive anywhere on the system would be fair game.
+    if (access.root) {
+        throw TUsageError("will not watch the root folder " + EscapedText(settings.TargetDirPath) +
+                          "; name the folder to watch");
     }
     return settings;
 }
@@ -79,6 +90,9 @@ int main(int argc, char* argv[]) {
     platform::ExecutablePath();
     // Before any thread starts, so that none of them takes the signals.
     platform::TerminationSignals terminationSignals;
+    // A reader that goes away (watch | head -1) ends the watcher through a
+    // failed write, after the archive in hand, rather than killing it.
+    platform::IgnoreBrokenPipes();
     const std::vector<std::string> given(argv + 1, argv + argc);
     TCliArguments arguments;
     try {

@@ -129,6 +129,16 @@ void TInfoForm::CenterOnWorkArea() {
 
 bool TInfoForm::event(QEvent* event) {
     switch (event->type()) {
+    case QEvent::Move: {
+        const bool handled = QDialog::event(event);
+        // The frame a window manager puts around the window is known only once
+        // it is shown; centring counts the outer size, so it is done again then.
+        if (!FCentredWithFrame && isVisible() && frameGeometry().size() != size()) {
+            FCentredWithFrame = true;
+            CenterOnWorkArea();
+        }
+        return handled;
+    }
     case QEvent::ShortcutOverride:
         // Every key is ours: no shortcut may take it first.
         event->accept();

@@ -42,6 +42,7 @@ private:
 
     std::unique_ptr<Ui::InfoForm> ui;
     QObject* FPressed = nullptr;
+    bool FCentredWithFrame = false;
 };
 
 // Shows a new about window modally and destroys it when it closes.

@@ -2,6 +2,7 @@
 
 #include "platform/FileAttributes.h"
 
+#include <QFile>
 #include <QUrl>
 
 std::string ExecutableFileName(const std::string& executable) {
@@ -20,16 +21,16 @@ std::string ShortcutName(const std::string& executable) {
 }
 
 std::optional<std::string> ProjectDocumentUrl(const std::string& executable) {
-    std::string folder = ExecutableFolder(executable);
-    for (int level = 0; level < 3 && !folder.empty(); ++level) {
-        const std::string candidate = folder + "README.md";
-        if (platform::FileExists(candidate)) {
-            return QUrl::fromLocalFile(QString::fromStdString(candidate)).toString().toStdString();
-        }
-        // One folder up: drop the last name and keep its '/'.
-        folder.pop_back();
-        const auto slash = folder.rfind('/');
-        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    // Only the program's own: installed beside it, and opening with its title.
+    // A README.md that merely lies near a copy of the program is someone else's.
+    const std::string candidate = ExecutableFolder(executable) + "README.md";
+    if (!platform::FileExists(candidate)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    QFile file(QString::fromStdString(candidate));
+    if (!file.open(QIODevice::ReadOnly) ||
+        !file.readLine(64).trimmed().startsWith(QByteArray(kProjectReadmeTitle))) {
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(QString::fromStdString(candidate)).toString().toStdString();
 }

@@ -3,9 +3,12 @@
 #include <optional>
 #include <string>
 
+// The first line of the program's README.
+inline constexpr const char kProjectReadmeTitle[] = "# autounpack";
+
 // The program's documentation as a file: URL: README.md beside the executable
-// or in one of the two folders above it (the source tree above build/bin).
-// Nothing when none is there.
+// (the build and the install put it there), when its first line is the
+// program's title. Nothing when there is none.
 std::optional<std::string> ProjectDocumentUrl(const std::string& executable);
 
 // The executable's file name without its folder ("/opt/a/ABC.EXE" gives "ABC.EXE").

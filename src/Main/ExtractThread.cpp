@@ -92,13 +92,20 @@ void TExtractThread::RunPass() {
     for (const std::string& part : FOtherParts) {
         FBackoff.Forget(part);
     }
-    Synchronize([this] { ReportState(); });
+    Synchronize([this] {
+        TellAttempt();
+        ReportState();
+    });
     Synchronize([this] { LogOutput(); });
 }
 
 TargetState TExtractThread::ExtractEntry(bool readOnly) {
+    std::function<void()> claimed;
+    if (OnClaimed) {
+        claimed = [this] { Synchronize([this] { OnClaimed(FFileName); }); };
+    }
     return ExtractArchive(FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()},
-                          FOutput, &FOtherParts);
+                          FOutput, claimed, &FOtherParts);
 }
 
 void TExtractThread::EndPassWithError(const std::string& what) {
@@ -109,7 +116,10 @@ void TExtractThread::EndPassWithError(const std::string& what) {
         if (!FFileName.empty()) {
             FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
         }
-        Synchronize([this] { ReportState(); });
+        Synchronize([this] {
+            TellAttempt();
+            ReportState();
+        });
         Synchronize([this] { LogOutput(); });
     } catch (...) {
         // Nothing more can be done for this pass; the next one starts afresh.
@@ -154,6 +164,12 @@ void TExtractThread::ReportState() {
         }
     }
     platform::Sleep(10);
+}
+
+void TExtractThread::TellAttempt() {
+    if (OnAttempt && !FFileName.empty()) {
+        OnAttempt(FFileName, FState, FOutput);
+    }
 }
 
 void TExtractThread::RequeueFailed() {

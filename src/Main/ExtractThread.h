@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ public:
     // Any thread may call it.
     void RetryFailedAtOnce();
 
+    // Told in the UI thread, for whoever follows the work closely: when this
+    // copy has claimed an archive and starts unpacking it (another copy may
+    // hold it instead), and when an attempt ends, with the report the run log
+    // gets. A failed archive waiting out its pause makes no attempt. Set them
+    // before Resume.
+    std::function<void(const std::string& fileName)> OnClaimed;
+    std::function<void(const std::string& fileName, TargetState outcome, const std::string& report)>
+        OnAttempt;
+
 protected:
     void Execute() override;
     // The extraction step of a pass, for FFileName.
@@ -42,6 +52,7 @@ private:
     void EndPassWithError(const std::string& what);
     void PickNext();
     void ReportState();
+    void TellAttempt();
     void RequeueFailed();
     void LogOutput();
 

@@ -105,11 +105,11 @@ std::vector<JournalPart> JournalPartsOf(const std::vector<std::string>& parts,
                                         const std::string& fileName, bool readOnly) {
     std::vector<JournalPart> journalParts;
     for (std::size_t i = 0; parts.size() > 1 && i < parts.size(); ++i) {
-        const Fingerprint& claimed = claims[i].fingerprint();
+        const Fingerprint& asClaimed = claims[i].fingerprint();
         const bool partReadOnly =
             parts[i] == fileName ? readOnly : platform::GetFileAttributes(parts[i]).readOnly;
-        journalParts.push_back({BaseName(parts[i]), !partReadOnly, claimed.size,
-                                claimed.modified.tv_sec, claimed.modified.tv_nsec});
+        journalParts.push_back({BaseName(parts[i]), !partReadOnly, asClaimed.size,
+                                asClaimed.modified.tv_sec, asClaimed.modified.tv_nsec});
     }
     return journalParts;
 }
@@ -132,6 +132,7 @@ bool AnyPartChanged(const std::vector<std::string>& parts, const std::deque<Arch
 
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
+                           const std::function<void()>& claimed,
                            std::vector<std::string>* otherParts) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
@@ -152,6 +153,9 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         return *refusal;
     }
     const std::string& first = parts.front();
+    if (claimed) {
+        claimed();
+    }
 
     // Everything beside the archive happens through its folder's handle, so
     // a folder renamed meanwhile is still the one worked in.

@@ -2,6 +2,7 @@
 
 #include "Main/TargetList.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct ExtractionAdapters {
 // tsFailed; tsNotReady for an archive still being written or being unpacked by
 // another running copy, tsGone for one that went meanwhile (for both nothing
 // is touched). output receives the archiver's report whenever an archiver ran,
-// or a line saying why none could; it stays empty otherwise.
+// or a line saying why none could; it stays empty otherwise. claimed, when
+// given, is called once this copy holds the archive and is about to unpack it.
 //
 // A part of a cabinet set is unpacked with its whole set, from the first
 // part, whose name the files take; every part is claimed for the step and
@@ -28,4 +30,5 @@ struct ExtractionAdapters {
 // the set's other parts once it is done.
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
+                           const std::function<void()>& claimed = {},
                            std::vector<std::string>* otherParts = nullptr);

@@ -1,6 +1,7 @@
 #include "cli/CliArguments.h"
 
 #include "Main/WatchSettings.h"
+#include "cli/StateLine.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ std::vector<std::string> CheckedKinds(const std::string& list) {
     TWatchSettings probe;
     for (const std::string& kind : kinds) {
         if (!SelectKind(probe, kind)) {
-            throw TUsageError("unknown kind '" + kind + "' (the kinds are .zip, .lzh and .cab)");
+            throw TUsageError("unknown kind '" + EscapedText(kind) +
+                              "' (the kinds are .zip, .lzh and .cab)");
         }
     }
     return kinds;
@@ -46,9 +48,9 @@ void ParseWatch(const std::vector<std::string>& rest, TCliArguments& parsed) {
         } else if (!optionsEnded && argument.rfind("--kinds=", 0) == 0) {
             parsed.Kinds = CheckedKinds(argument.substr(8));
         } else if (!optionsEnded && IsOption(argument)) {
-            throw TUsageError("unknown option '" + argument + "' for watch");
+            throw TUsageError("unknown option '" + EscapedText(argument) + "' for watch");
         } else if (parsed.Folder) {
-            throw TUsageError("watch takes one folder, not also '" + argument + "'");
+            throw TUsageError("watch takes one folder, not also '" + EscapedText(argument) + "'");
         } else {
             parsed.Folder = argument;
         }
@@ -61,7 +63,7 @@ void ParseUnpack(const std::vector<std::string>& rest, TCliArguments& parsed) {
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && IsOption(argument)) {
-            throw TUsageError("unknown option '" + argument + "' for unpack");
+            throw TUsageError("unknown option '" + EscapedText(argument) + "' for unpack");
         } else {
             parsed.Archives.push_back(argument);
         }
@@ -101,9 +103,9 @@ TCliArguments ParseCliArguments(const std::vector<std::string>& arguments) {
         parsed.Command = TCliArguments::Unpack;
         ParseUnpack(rest, parsed);
     } else if (IsOption(command)) {
-        throw TUsageError("unknown option '" + command + "'");
+        throw TUsageError("unknown option '" + EscapedText(command) + "'");
     } else {
-        throw TUsageError("unknown command '" + command + "': watch or unpack");
+        throw TUsageError("unknown command '" + EscapedText(command) + "': watch or unpack");
     }
     return parsed;
 }
@@ -128,11 +130,14 @@ std::string CliUsage(const std::string& program) {
            "  unpack   Unpacks each ARCHIVE now, in order.\n"
            "\n"
            "Each change of an archive's state is printed on one line: waiting, extracting,\n"
-           "done, failed or gone, a space, and the path (unpack prints the last state of each).\n"
-           "Archiver reports go to " +
+           "done, failed or gone, a space, and the path; a failed line adds a tab and the\n"
+           "reason (unpack prints the last state of each, and why any is not done on\n"
+           "standard error). Archiver reports go to " +
            program +
            ".log beside this program.\n"
            "\n"
            "Exit status: 0 when done (unpack: every archive done), 1 when an archive was not\n"
-           "unpacked (unpack), 2 on bad input.\n";
+           "unpacked (unpack) or standard output was closed (watch), 2 on bad input, 129\n"
+           "when SIGHUP ended watch (a service manager then starts it again, reading the\n"
+           "settings anew).\n";
 }

@@ -2,15 +2,32 @@
 
 #include "Main/CrashRecovery.h"
 #include "Main/ExtractThread.h"
+#include "Main/FileNameText.h"
 #include "Main/TargetList.h"
 #include "Main/TerminationHook.h"
+#include "cli/CliMessages.h"
 #include "cli/StateLine.h"
 #include "platform/FileAttributes.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 
 namespace {
+
+// Why an archive cannot be handed to the worker at all; empty when it can.
+std::string RefusalOf(const std::string& path) {
+    const platform::FileAttributes attributes = platform::GetFileAttributes(path);
+    if (!attributes.valid) {
+        return "no such file";
+    }
+    if (platform::DirectoryExistsFollowingLink(path)) {
+        return "a folder, not an archive";
+    }
+    const std::string ext = UpperCaseText(ExtractFileExt(path));
+    if (ext != ".ZIP" && ext != ".LZH" && ext != ".CAB") {
+        return "not a .zip, .lzh or .cab archive";
+    }
+    return {};
+}
 
 // Follows the entries of one run to their last state.
 class TUnpackRun {
@@ -19,26 +36,54 @@ public:
                TExtractThread& worker)
         : FTargets(targets), FWorker(worker) {
         for (const std::string& archive : archives) {
-            if (FTargets.IndexOfPath(archive) < 0) {
+            if (Find(archive) != nullptr) {
+                continue;
+            }
+            std::string refusal = RefusalOf(archive);
+            if (refusal.empty()) {
                 FTargets.Append(archive, tsWaiting);
-                FArchives.push_back({archive, tsWaiting, false});
+                FArchives.push_back({archive, tsWaiting, false, {}});
+            } else {
+                const TargetState state = refusal == "no such file" ? tsGone : tsFailed;
+                FArchives.push_back({archive, state, true, std::move(refusal)});
             }
         }
         FTargets.OnChange = [this](TTargetList&) { TargetsChange(); };
+        FWorker.OnAttempt = [this](const std::string& path, TargetState outcome,
+                                   const std::string& report) {
+            if (TArchive* archive = Find(path); archive != nullptr && outcome == tsFailed) {
+                archive->reason = FailureReason(report);
+                if (archive->reason.empty()) {
+                    archive->reason = "the archiver gave no reason";
+                }
+            }
+        };
+        PrintDecided();
     }
-    ~TUnpackRun() { FTargets.OnChange = nullptr; }
+    ~TUnpackRun() {
+        FTargets.OnChange = nullptr;
+        FWorker.OnAttempt = nullptr;
+    }
 
-    // Prints the state of every archive not printed yet; true when all are done.
+    bool AllDecided() const { return FPrinted == FArchives.size(); }
+
+    // Prints the state of every archive not printed yet, and on standard
+    // error why each one not done is not; true when all are done.
     bool Finish() {
         for (; FPrinted < FArchives.size(); ++FPrinted) {
-            PrintStateLine(FArchives[FPrinted].state, FArchives[FPrinted].path);
+            Print(FArchives[FPrinted]);
         }
+        bool allDone = true;
         for (const TArchive& archive : FArchives) {
             if (archive.state != tsDone) {
-                return false;
+                allDone = false;
+                PrintMessage(EscapedText(archive.path) + ": " +
+                             (archive.decided ? archive.reason
+                                              : std::string("not unpacked: the program was "
+                                                            "stopped before its turn")));
             }
         }
-        return true;
+        return allDone;
     }
 
 private:
@@ -46,21 +91,38 @@ private:
         std::string path;
         TargetState state;
         bool decided;
+        std::string reason; // why it is not done, once decided so
     };
 
+    TArchive* Find(const std::string& path) {
+        for (TArchive& archive : FArchives) {
+            if (archive.path == path) {
+                return &archive;
+            }
+        }
+        return nullptr;
+    }
+
+    static void Print(const TArchive& archive) {
+        PrintStateLine(archive.state, archive.path,
+                       archive.state == tsFailed ? archive.reason : std::string());
+    }
+
+    // Lines come in the order the archives were given.
+    void PrintDecided() {
+        for (; FPrinted < FArchives.size() && FArchives[FPrinted].decided; ++FPrinted) {
+            Print(FArchives[FPrinted]);
+        }
+    }
+
     void TargetsChange() {
-        bool allDecided = true;
         for (TArchive& archive : FArchives) {
             if (!archive.decided) {
                 Follow(archive);
             }
-            allDecided = allDecided && archive.decided;
         }
-        // Lines come in the order the archives were given.
-        for (; FPrinted < FArchives.size() && FArchives[FPrinted].decided; ++FPrinted) {
-            PrintStateLine(FArchives[FPrinted].state, FArchives[FPrinted].path);
-        }
-        if (allDecided) {
+        PrintDecided();
+        if (AllDecided()) {
             // Seen at the top of the next pass: this one still logs its report.
             FWorker.Terminate();
             QCoreApplication::quit();
@@ -74,14 +136,15 @@ private:
         archive.state = state;
         if (state == tsDone || state == tsFailed || state == tsGone) {
             archive.decided = true;
+            if (state == tsGone) {
+                archive.reason = "it went before it could be unpacked";
+            }
         } else if (putBack && platform::GetFileAttributes(archive.path).hidden) {
             // A hidden archive waits until it is visible, which no one here will make it.
-            std::fprintf(stderr,
-                         "autounpack-cli: %s is hidden (its name begins with '.'); "
-                         "hidden archives are not unpacked\n",
-                         archive.path.c_str());
             archive.state = tsFailed;
             archive.decided = true;
+            archive.reason =
+                "hidden (its name begins with '.'), and hidden archives are not unpacked";
         }
     }
 
@@ -95,19 +158,22 @@ private:
 
 int RunUnpack(const std::vector<std::string>& archives,
               platform::TerminationSignals& terminationSignals) {
+    WarnIfLogCannotBeWritten();
     TTargetList targets;
     // Each archive's own folder is recovered again right before it is unpacked.
     RecoverAfterCrash("");
     TExtractThread worker(targets);
     TUnpackRun run(targets, archives, worker);
-    const TTerminationHook onTermination(terminationSignals, [&worker] {
+    if (!run.AllDecided()) {
+        const TTerminationHook onTermination(terminationSignals, [&worker] {
+            worker.Terminate();
+            QCoreApplication::quit();
+        });
+        worker.Resume();
+        QCoreApplication::exec();
+        // The pass under way completes while its steps keep running here.
         worker.Terminate();
-        QCoreApplication::quit();
-    });
-    worker.Resume();
-    QCoreApplication::exec();
-    // The pass under way completes while its steps keep running here.
-    worker.Terminate();
-    worker.WaitFor();
+        worker.WaitFor();
+    }
     return run.Finish() ? 0 : 1;
 }

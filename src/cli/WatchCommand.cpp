@@ -5,31 +5,84 @@
 #include "Main/FolderScanPass.h"
 #include "Main/TargetList.h"
 #include "Main/TerminationHook.h"
+#include "cli/CliMessages.h"
+#include "cli/StateLine.h"
 #include "cli/WatchLines.h"
+#include "platform/FolderAccess.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+namespace {
+
+// Says once when the folder can no longer be read, and once when it can again;
+// watching goes on meanwhile, as the window's does.
+class TFolderWatch {
+public:
+    explicit TFolderWatch(const std::string& folder) : FFolder(folder) {}
+
+    void Look() {
+        const platform::FolderAccess access = platform::CheckFolderAccess(FFolder);
+        const bool readable = access.kind == platform::FolderAccess::Kind::Readable;
+        if (readable == FReadable) {
+            return;
+        }
+        FReadable = readable;
+        if (readable) {
+            PrintMessage("can read " + EscapedText(FFolder) + " again; watching on");
+        } else {
+            PrintMessage(FolderProblem(FFolder, access) +
+                         "; nothing is unpacked until it can be read");
+        }
+    }
+
+private:
+    std::string FFolder;
+    bool FReadable = true;
+};
+
+} // namespace
+
 int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& terminationSignals) {
-    TTargetList targets;
-    const TWatchLines lines(targets);
     const std::string kindsCaption = KindsCaption(settings);
+    PrintMessage("watching " + EscapedText(settings.TargetDirPath) + " for " + KindsText(settings));
+    if (kindsCaption == "[]") {
+        PrintMessage("no kind of archive is selected, so nothing will be unpacked: name the kinds "
+                     "with --kinds, or in the window's Config menu");
+    }
+    WarnIfLogCannotBeWritten();
+
+    TTargetList targets;
+    RecoverAfterCrash(settings.TargetDirPath);
+    TExtractThread worker(targets);
+    int status = 0;
+    TWatchLines lines(targets, worker);
+    lines.OnOutputClosed = [&status] {
+        status = kOutputClosedStatus;
+        QCoreApplication::quit();
+    };
 
     // The scan timer: off while a look runs, so each look starts a full
     // interval after the previous one ended.
     TFolderScan scan;
+    TFolderWatch folder(settings.TargetDirPath);
     QTimer findFiles;
     findFiles.setInterval(FirstScanInterval);
     QObject::connect(&findFiles, &QTimer::timeout, [&] {
         findFiles.stop();
         findFiles.setInterval(ScanInterval);
+        folder.Look();
         scan.Run(settings.TargetDirPath, kindsCaption, targets);
         findFiles.start();
     });
 
-    RecoverAfterCrash(settings.TargetDirPath);
-    TExtractThread worker(targets);
-    const TTerminationHook onTermination(terminationSignals, [] { QCoreApplication::quit(); });
+    const TTerminationHook onTermination(terminationSignals, [&] {
+        if (terminationSignals.HungUp() && status == 0) {
+            status = kHangUpStatus;
+        }
+        QCoreApplication::quit();
+    });
     findFiles.start();
     worker.Resume();
     QCoreApplication::exec();
@@ -39,5 +92,5 @@ int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& termi
     // under way completes while its steps keep running here.
     worker.Terminate();
     worker.WaitFor();
-    return 0;
+    return status;
 }

@@ -1,24 +1,43 @@
 #include "cli/WatchLines.h"
 
+#include "Main/ExtractThread.h"
 #include "cli/StateLine.h"
 
-TWatchLines::TWatchLines(TTargetList& targets) : FTargets(targets) {
+TWatchLines::TWatchLines(TTargetList& targets, TExtractThread& worker)
+    : FTargets(targets), FWorker(worker) {
     FTargets.OnChange = [this](TTargetList& sender) { TargetsChange(sender); };
+    FWorker.OnClaimed = [this](const std::string& path) { Print(tsExtracting, path); };
+    FWorker.OnAttempt = [this](const std::string& path, TargetState outcome,
+                               const std::string& report) {
+        if (outcome == tsDone) {
+            Print(tsDone, path);
+        } else if (outcome == tsFailed) {
+            const std::string reason = FailureReason(report);
+            Print(tsFailed, path, reason.empty() ? "the archiver gave no reason" : reason);
+        }
+        // Not ready or gone: the list says what follows.
+    };
 }
 
 TWatchLines::~TWatchLines() {
     FTargets.OnChange = nullptr;
+    FWorker.OnClaimed = nullptr;
+    FWorker.OnAttempt = nullptr;
 }
 
 void TWatchLines::TargetsChange(TTargetList& sender) {
     ++FRound;
     for (int i = 0; i < sender.Count(); ++i) {
-        Seen(sender.Path(i), sender.State(i));
+        const auto [it, isNew] = FSeen.try_emplace(sender.Path(i), FRound);
+        it->second = FRound;
+        if (isNew) {
+            Print(tsWaiting, it->first);
+        }
     }
-    // What was seen before and is no longer listed has gone.
+    // What was listed before and is no longer has gone.
     for (auto it = FSeen.begin(); it != FSeen.end();) {
-        if (it->second.round != FRound) {
-            PrintStateLine(tsGone, it->first);
+        if (it->second != FRound) {
+            Print(tsGone, it->first);
             it = FSeen.erase(it);
         } else {
             ++it;
@@ -26,23 +45,11 @@ void TWatchLines::TargetsChange(TTargetList& sender) {
     }
 }
 
-void TWatchLines::Seen(const std::string& path, TargetState state) {
-    const auto [it, isNew] = FSeen.try_emplace(path, TSeen{state, false, FRound});
-    TSeen& seen = it->second;
-    seen.round = FRound;
-    if (isNew) {
-        PrintStateLine(state, path);
-        return;
-    }
-    if (seen.state == state) {
-        return;
-    }
-    const bool roundTrip = state == tsWaiting || state == tsExtracting;
-    const bool putBackNow = seen.state == tsExtracting && state == tsWaiting;
-    const bool quiet = seen.putBack && roundTrip;
-    seen.putBack = (seen.putBack && roundTrip) || putBackNow;
-    seen.state = state;
-    if (!quiet) {
-        PrintStateLine(state, path);
+void TWatchLines::Print(TargetState state, const std::string& path, const std::string& reason) {
+    if (!PrintStateLine(state, path, reason) && !FClosed) {
+        FClosed = true;
+        if (OnOutputClosed) {
+            OnOutputClosed();
+        }
     }
 }

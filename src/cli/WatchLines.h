@@ -3,34 +3,36 @@
 #include "Main/TargetList.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
-// Follows the target list through its change notification and prints every
-// change of an entry's state as a line, by comparing with the states last
-// seen. An entry the worker put back to waiting (a hidden archive, one not
-// ready yet) is printed as waiting once; its later round trips through
-// extracting and back are not repeated, or a hidden archive would print two
-// lines for every pass of the worker. It prints again when it ends done,
-// failed or gone.
+class TExtractThread;
+
+// Prints a line for each real change of an archive's state: waiting when the
+// look at the folder finds it, extracting once this copy has claimed it (not
+// when another running copy holds it), done or failed with the reason when an
+// attempt ends, gone when it leaves the list. The worker's own round trips (a
+// hidden archive put back on every pass, a failed one re-queued while it waits
+// out its pause) change nothing a reader needs to know and print nothing.
 class TWatchLines {
 public:
-    explicit TWatchLines(TTargetList& targets);
+    TWatchLines(TTargetList& targets, TExtractThread& worker);
     ~TWatchLines();
     TWatchLines(const TWatchLines&) = delete;
     TWatchLines& operator=(const TWatchLines&) = delete;
 
-private:
-    struct TSeen {
-        TargetState state;
-        bool putBack;
-        std::uint64_t round;
-    };
+    // Called once, the first time a line cannot be written.
+    std::function<void()> OnOutputClosed;
 
+private:
     void TargetsChange(TTargetList& sender);
-    void Seen(const std::string& path, TargetState state);
+    void Print(TargetState state, const std::string& path, const std::string& reason = {});
 
     TTargetList& FTargets;
-    std::unordered_map<std::string, TSeen> FSeen;
+    TExtractThread& FWorker;
+    // The paths listed at the last change, each with the round it was last seen in.
+    std::unordered_map<std::string, std::uint64_t> FSeen;
     std::uint64_t FRound = 0;
+    bool FClosed = false;
 };

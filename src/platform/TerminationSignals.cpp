@@ -40,7 +40,12 @@ void TerminationSignals::Acknowledge() {
     signalfd_siginfo info{};
     while (descriptor_ != -1 &&
            read(descriptor_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        hungUp_ = hungUp_ || info.ssi_signo == SIGHUP;
     }
+}
+
+void IgnoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace platform

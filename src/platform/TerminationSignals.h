@@ -18,9 +18,18 @@ public:
     int Descriptor() const { return descriptor_; }
     // Takes the pending signals off the descriptor.
     void Acknowledge();
+    // Whether one of the signals taken off was SIGHUP (a hang-up, or a
+    // service manager asking for a reload).
+    bool HungUp() const { return hungUp_; }
 
 private:
     int descriptor_ = -1;
+    bool hungUp_ = false;
 };
+
+// Writes to a closed pipe then fail with an error instead of ending the
+// process, so that a reader that went away is noticed where it is written
+// to. Children started later get the default back where they reset it.
+void IgnoreBrokenPipes();
 
 } // namespace platform

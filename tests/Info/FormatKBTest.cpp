@@ -27,9 +27,31 @@ TEST(FormatKBTest, RoundsHalvesToEvenAndGroupsThousands) {
     }
 }
 
-TEST(FormatKBTest, UsesTheLocalesSeparatorsAndAlwaysGroups) {
-    EXPECT_EQ(FormatKB(536870912, QLocale(QLocale::German, QLocale::Germany)), "524.288,00KB");
-    EXPECT_EQ(FormatKB(536870912, QLocale(QLocale::French, QLocale::France)), "524\u202f288,00KB");
-    // The C locale leaves grouping out by default; the pattern does not.
-    EXPECT_EQ(FormatKB(536870912, QLocale::c()), "524,288.00KB");
+TEST(FormatKBTest, GroupsInThreesWithTheLocalesSeparatorsAndAsciiDigitsEverywhere) {
+    // Qt carries its own locale data, so no system locale need be installed.
+    const struct {
+        const char* locale;
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {"en_US", 536870912, "524,288.00KB"},
+        {"de_DE", 536870912, "524.288,00KB"},
+        {"fr_FR", 536870912, "524\u202f288,00KB"},
+        {"ja_JP", 536870912, "524,288.00KB"},
+        // Locales that leave a group of four alone.
+        {"es_ES", 5120000, "5.000,00KB"},
+        {"pl_PL", 5120000, "5\u00a0000,00KB"},
+        // Groups of two after the first three.
+        {"hi_IN", 536870912, "524,288.00KB"},
+        {"hi_IN", 25275904000ULL, "24,683,500.00KB"},
+        // Arabic separators, never Arabic digits.
+        {"ar_EG", 536870912, "524\u066c288\u066b00KB"},
+        {"C", 536870912, "524,288.00KB"}, // C leaves grouping out by default
+        {"en_US", 999 * 1024, "999.00KB"},
+        {"de_DE", 1000 * 1024, "1.000,00KB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatKB(c.bytes, QLocale(QString::fromLatin1(c.locale))), c.text)
+            << c.locale << " " << c.bytes;
+    }
 }

@@ -23,10 +23,10 @@ namespace {
 class InfoFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Laid out like a build: the program in build/bin, the documentation two levels up.
+        // Laid out like a build: the program in build/bin, its documentation beside it.
         fs::create_directories(fs::path(Executable()).parent_path());
         fs::copy_file(AUTOUNPACK_PROGRAM, Executable());
-        WriteTextFile(dir / "README.md", "# autounpack\n");
+        WriteTextFile(Readme(), "# autounpack\n\nIt watches one folder.\n");
         platform::OverrideExecutablePathForTesting(Executable());
         SetErrorMessageHook([this](const std::string& caption, const std::string& text) {
             errors.push_back({caption, text});
@@ -38,6 +38,7 @@ protected:
         platform::OverrideExecutablePathForTesting("");
     }
     virtual std::string Executable() const { return dir / "build/bin/autounpack"; }
+    std::string Readme() const { return dir / "build/bin/README.md"; }
 
     TInfoForm& Form() {
         if (!form) {
@@ -85,7 +86,7 @@ TEST_F(InfoFormTest, ShowsTheProgramTheSystemAndTheMemory) {
     EXPECT_EQ(Text("LblOsVersion"), GetOSVersionText());
     EXPECT_EQ(Text("LblMemPhys").substr(0, 21), "free physical memory:");
     EXPECT_EQ(Text("lblComment"), "Made by the autounpack developers, 2026");
-    EXPECT_EQ(Text("lblURL"), "file://" + dir / "README.md");
+    EXPECT_EQ(Text("lblURL"), "file://" + Readme());
     EXPECT_FALSE(Label("AppIcon")->pixmap().isNull());
     EXPECT_EQ(Label("AppIcon")->pixmap().size(), QSize(32, 32));
 
@@ -154,7 +155,19 @@ TEST_F(InfoFormTest, FitsItsVisibleLinesWithATenPixelBorder) {
 }
 
 TEST_F(InfoFormTest, TheDocumentationLinkIsHiddenWhenThereIsNone) {
-    fs::remove(dir / "README.md");
+    fs::remove(Readme());
+    EXPECT_TRUE(Label("lblURL")->isHidden());
+}
+
+TEST_F(InfoFormTest, LinksOnlyTheReadmeInstalledWithIt) {
+    // Near a copy of the program but not its own: in the folders above it (a
+    // copy in ~/bin must not link ~/README.md), or beside it with another title.
+    fs::remove(Readme());
+    WriteTextFile(dir / "build/README.md", "# autounpack\n");
+    WriteTextFile(dir / "README.md", "# autounpack\n");
+    EXPECT_TRUE(Label("lblURL")->isHidden());
+    form.reset();
+    WriteTextFile(Readme(), "# My notes\n\n# autounpack\n");
     EXPECT_TRUE(Label("lblURL")->isHidden());
 }
 
@@ -237,7 +250,7 @@ TEST_F(InfoFormTest, LinksOpenTheDocumentationTheFolderAndAMail) {
     Label("lblMail")->setText("someone@example.org");
     Form().lblMailClick(Label("lblMail"));
     ASSERT_EQ(shell.opened.size(), 4u);
-    EXPECT_EQ(shell.opened[0].toLocalFile().toStdString(), dir / "README.md");
+    EXPECT_EQ(shell.opened[0].toLocalFile().toStdString(), Readme());
     EXPECT_EQ(shell.opened[1].toLocalFile().toStdString(), dir / "build/bin/");
     EXPECT_EQ(shell.opened[2].toLocalFile().toStdString(), desktop.StartupFolder());
     EXPECT_EQ(shell.opened[3].scheme(), "mailto");

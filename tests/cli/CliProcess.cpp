@@ -36,6 +36,10 @@ int CliHome::LogReports() const {
     return count;
 }
 
+void CliHome::OpenToEveryone() {
+    fs::permissions(home_.path(), fs::perms::all);
+}
+
 CliProcess::CliProcess(const std::string& program, const std::vector<std::string>& arguments) {
     int out[2];
     int err[2];
@@ -122,6 +126,10 @@ bool CliProcess::WaitForLine(const std::string& wanted, std::chrono::seconds lim
     }
 }
 
+bool CliProcess::WaitForError(const std::string& wanted, std::chrono::seconds limit) {
+    return WaitFor([&] { return errors_.find(wanted) != std::string::npos; }, limit);
+}
+
 int CliProcess::Wait(std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (Pump(std::chrono::milliseconds(100)) && std::chrono::steady_clock::now() < deadline) {
@@ -139,6 +147,15 @@ int CliProcess::Wait(std::chrono::seconds limit) {
 
 void CliProcess::Signal(int signal) {
     kill(pid_, signal);
+}
+
+CliCommand AsUnprivileged(const std::string& program, const std::vector<std::string>& arguments) {
+    if (geteuid() != 0) {
+        return {program, arguments};
+    }
+    std::vector<std::string> wrapped{"--reuid=65534", "--regid=65534", "--clear-groups", program};
+    wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
+    return {"/usr/bin/setpriv", wrapped};
 }
 
 CliRun RunCli(const std::string& program, const std::vector<std::string>& arguments) {

@@ -17,6 +17,8 @@ public:
     std::string Program() const { return home_ / "autounpack-cli"; }
     // The number of archiver reports in its run log.
     int LogReports() const;
+    // Lets any user start the program and write its log, for AsUnprivileged.
+    void OpenToEveryone();
 
 private:
     TempDir home_{"cli-home"};
@@ -33,6 +35,19 @@ public:
 
     // Reads output until a line equal to wanted has come or the time is up.
     bool WaitForLine(const std::string& wanted, std::chrono::seconds limit);
+    // Reads output until the error text holds wanted or the time is up.
+    bool WaitForError(const std::string& wanted, std::chrono::seconds limit);
+    // Reads output until a line satisfies the test or the time is up.
+    template <typename Test> bool WaitFor(Test test, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!test()) {
+            if (std::chrono::steady_clock::now() >= deadline ||
+                !Pump(std::chrono::milliseconds(100))) {
+                return test();
+            }
+        }
+        return true;
+    }
     // The exit status once it has ended, -1 when it did not end in time or
     // was ended by a signal. Reads all its output meanwhile.
     int Wait(std::chrono::seconds limit);
@@ -62,6 +77,14 @@ struct CliRun {
     std::string errors;
 };
 CliRun RunCli(const std::string& program, const std::vector<std::string>& arguments);
+
+// A program and its arguments, run as the user nobody where the test runs as
+// root (root reads every folder), else as they are.
+struct CliCommand {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+CliCommand AsUnprivileged(const std::string& program, const std::vector<std::string>& arguments);
 
 // The folder the tests and the programs were built into.
 std::string BinFolder();

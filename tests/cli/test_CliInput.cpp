@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct BadInput {
@@ -35,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"NoCommand", {}, "no command given"},
         BadInput{"UnknownCommand", {"extract", "@"}, "unknown command 'extract'"},
+        BadInput{"UnknownCommandNotUtf8", {"\x93\xfa\n"}, "unknown command '\\x93\\xFA\\n'"},
         BadInput{"UnknownOption", {"--verbose"}, "unknown option '--verbose'"},
         BadInput{"UnknownWatchOption",
                  {"watch", "@", "--recursive"},
@@ -43,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingFolder",
                  {"watch", "/no/such/folder"},
                  "folder does not exist: /no/such/folder"},
-        BadInput{"FileForAFolder", {"watch", "/etc/hostname"}, "folder does not exist"},
+        BadInput{"FileForAFolder", {"watch", "/etc/hostname"}, "/etc/hostname is not a folder"},
+        BadInput{"RootFolder", {"watch", "/"}, "will not watch the root folder /"},
+        BadInput{"RootFolderByAnotherName", {"watch", "/etc/.."}, "will not watch the root folder"},
         BadInput{"NoFolderAnywhere", {"watch"}, "no folder given"},
         BadInput{"TwoFolders", {"watch", "@", "@"}, "watch takes one folder"},
         BadInput{"UnknownKind", {"watch", "@", "--kinds", ".zip,.rar"}, "unknown kind '.rar'"},
@@ -53,13 +58,39 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnpackWithoutArchive", {"unpack"}, "unpack needs at least one archive"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(CliInput, TheWatchedFolderMustExistEvenWhenTheSettingsNameIt) {
-    const CliHome home;
-    WriteTextFile(home / "autounpack.ini", "[MainForm]\nLblTargetDirPath=/no/such/folder\n");
-    const CliRun run = RunCli(home.Program(), {"watch"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.errors.find("folder does not exist: /no/such/folder"), std::string::npos)
-        << run.errors;
+TEST(CliInput, TheFolderFromTheSettingsIsCheckedAsIfGiven) {
+    // The window saves the root folder on its first run; a service must not watch it.
+    const struct {
+        const char* folder;
+        const char* message;
+    } cases[] = {
+        {"/no/such/folder", "folder does not exist: /no/such/folder"},
+        {"/", "will not watch the root folder /"},
+        {"/etc/hostname", "/etc/hostname is not a folder"},
+        {"", "no folder given"},
+    };
+    for (const auto& c : cases) {
+        const CliHome home;
+        WriteTextFile(home / "autounpack.ini",
+                      std::string("[MainForm]\nLblTargetDirPath=") + c.folder + "\n");
+        const CliRun run = RunCli(home.Program(), {"watch"});
+        EXPECT_EQ(run.status, 2) << c.folder;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+    }
+}
+
+TEST(CliInput, AFolderItCannotReadIsRefused) {
+    CliHome home;
+    const TempDir folder("cli-locked");
+    ASSERT_EQ(chmod(folder.path().c_str(), 0), 0);
+    home.OpenToEveryone();
+    const CliCommand watch = AsUnprivileged(home.Program(), {"watch", folder.path()});
+    const CliRun run = RunCli(watch.program, watch.arguments);
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_EQ(run.errors,
+              "autounpack-cli: cannot read the folder " + folder.path() + ": Permission denied\n");
+    EXPECT_TRUE(run.lines.empty());
 }
 
 TEST(CliInput, HelpAndVersionAnswerOnStandardOutput) {

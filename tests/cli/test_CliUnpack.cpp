@@ -42,7 +42,16 @@ TEST_F(CliUnpack, EveryArchiveDoneGivesStatusZero) {
     EXPECT_EQ(home.LogReports(), 3) << "the same run log as the window's, named after this program";
 }
 
-TEST_F(CliUnpack, AnyArchiveNotDoneGivesStatusOneAndTheLinesKeepTheirOrder) {
+// Each line without the reason a failed line carries after a tab.
+std::vector<std::string> States(const std::vector<std::string>& lines) {
+    std::vector<std::string> states;
+    for (const std::string& line : lines) {
+        states.push_back(line.substr(0, line.find('\t')));
+    }
+    return states;
+}
+
+TEST_F(CliUnpack, AnyArchiveNotDoneGivesStatusOneAndAReasonAndTheLinesKeepTheirOrder) {
     const std::string first = Zip("first.zip");
     const std::string corrupt = in / "corrupt.zip";
     WriteTextFile(corrupt, "PK\x03\x04 not really a zip archive");
@@ -51,18 +60,82 @@ TEST_F(CliUnpack, AnyArchiveNotDoneGivesStatusOneAndTheLinesKeepTheirOrder) {
     const std::string unknownKind = in / "notes.txt";
     WriteTextFile(unknownKind, "not an archive");
     const std::string hidden = Zip(".hidden.zip");
+    const std::string folder = in / "dir.zip";
+    fs::create_directory(folder);
+    const std::string tar = in / "good.tar";
+    ASSERT_EQ(
+        Shell("tar -C " + ShellQuote(work.path()) + " -cf " + ShellQuote(tar) + " readme.txt"), 0);
     const std::string last = Zip("last.zip");
 
-    const CliRun run =
-        RunCli(home.Program(), {"unpack", first, corrupt, missing, unknownKind, hidden, last});
+    const CliRun run = RunCli(home.Program(), {"unpack", first, corrupt, missing, unknownKind,
+                                               hidden, folder, tar, last});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"done " + first, "failed " + corrupt,
-                                                   "gone " + missing, "failed " + unknownKind,
-                                                   "failed " + hidden, "done " + last}));
-    EXPECT_NE(run.errors.find(hidden + " is hidden"), std::string::npos) << run.errors;
+    EXPECT_EQ(States(run.lines),
+              (std::vector<std::string>{"done " + first, "failed " + corrupt, "gone " + missing,
+                                        "failed " + unknownKind, "failed " + hidden,
+                                        "failed " + folder, "failed " + tar, "done " + last}));
+    // Every archive not done says why, on its failed line and on standard error.
+    const struct {
+        std::string path;
+        std::string reason; // empty: the archiver's words
+    } notDone[] = {
+        {corrupt, ""},
+        {missing, "no such file"},
+        {unknownKind, "not a .zip, .lzh or .cab archive"},
+        {hidden, "hidden (its name begins with '.'), and hidden archives are not unpacked"},
+        {folder, "a folder, not an archive"},
+        {tar, "not a .zip, .lzh or .cab archive"},
+    };
+    std::string expectedErrors;
+    for (const auto& archive : notDone) {
+        std::string reason = archive.reason;
+        for (const std::string& line : run.lines) {
+            if (line.rfind("failed " + archive.path + "\t", 0) == 0) {
+                reason = line.substr(line.find('\t') + 1);
+                EXPECT_TRUE(archive.reason.empty() || reason == archive.reason) << line;
+            }
+        }
+        EXPECT_FALSE(reason.empty()) << archive.path;
+        expectedErrors += "autounpack-cli: " + archive.path + ": " + reason + "\n";
+    }
+    EXPECT_EQ(run.errors, expectedErrors);
     EXPECT_TRUE(fs::exists(corrupt)) << "a failed archive stays";
     EXPECT_TRUE(fs::exists(hidden));
     EXPECT_EQ(home.LogReports(), 3) << "one report for each archiver run, none for the rest";
+}
+
+TEST_F(CliUnpack, NamesThatAreNotUtf8AreEscapedInEveryLine) {
+    // As a Japanese Windows names it (CP932).
+    const std::string name = in / "\x93\xfa\x96\x7b.zip";
+    Zip("\x93\xfa\x96\x7b.zip");
+    const std::string hidden = Zip(".\x93\xfa.zip");
+    const CliRun run = RunCli(home.Program(), {"unpack", name, hidden});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(States(run.lines), (std::vector<std::string>{"done " + in / "\\x93\\xFA\\x96{.zip",
+                                                           "failed " + in / ".\\x93\\xFA.zip"}));
+    EXPECT_EQ(run.errors.find('\x93'), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(in / ".\\x93\\xFA.zip: hidden"), std::string::npos) << run.errors;
+}
+
+TEST_F(CliUnpack, ALogThatCannotBeWrittenIsSaidOnceAndTheReasonStillShows) {
+    // Even root cannot append to a folder.
+    fs::create_directory(home / "autounpack-cli.log");
+    const std::string corrupt = in / "corrupt.zip";
+    WriteTextFile(corrupt, "PK\x03\x04 not really a zip archive");
+    ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(corrupt)), 0);
+    const std::string zip = Zip("z.zip");
+
+    const CliRun run = RunCli(home.Program(), {"unpack", corrupt, zip});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[0].rfind("failed " + corrupt + "\t", 0), 0u) << run.lines[0];
+    EXPECT_EQ(run.lines[1], "done " + zip);
+    const std::string warning =
+        "autounpack-cli: cannot write the run log " + home / "autounpack-cli.log" +
+        ": Is a directory; the archivers' reports are lost, only the reason "
+        "on each failed line remains\n";
+    EXPECT_EQ(run.errors.rfind(warning, 0), 0u) << run.errors;
+    EXPECT_EQ(run.errors.find("cannot write", warning.size()), std::string::npos) << run.errors;
 }
 
 TEST_F(CliUnpack, RelativePathsAndRepeatsAreTakenOnce) {
