@@ -1,4 +1,5 @@
 #include "CabErrors.h"
+#include "CabFolderDecode.h"
 #include "CabLibarchiveDecode.h"
 #include "CabSet.h"
 #include "CabSystem.h"
@@ -78,15 +79,13 @@ bool DecodeCab(const std::string& archivePath, DecodeSink& sink) {
         sink.Fail(set.Error());
         return false;
     }
-    if (LibarchiveReadsCab(set)) {
-        switch (DecodeCabWithLibarchive(archivePath, set.Files(), InfoOf, sink)) {
-        case CabDecodeResult::Done:
-            return true;
-        case CabDecodeResult::Failed:
-            return false;
-        case CabDecodeResult::NotReadable:
-            break;
-        }
+    // The faster readers first; each declines, having begun nothing, what it cannot read.
+    CabDecodeResult fast = DecodeCabFolders(archivePath, set, InfoOf, sink);
+    if (fast == CabDecodeResult::NotReadable && LibarchiveReadsCab(set)) {
+        fast = DecodeCabWithLibarchive(archivePath, set.Files(), InfoOf, sink);
+    }
+    if (fast != CabDecodeResult::NotReadable) {
+        return fast == CabDecodeResult::Done;
     }
     for (mscabd_file* file = set.Files(); file != nullptr; file = file->next) {
         if (!sink.BeginEntry(InfoOf(*file))) {

@@ -1,11 +1,94 @@
 #include "DecodeSink.h"
+#include "EntryOrder.h"
 #include "LzhDecoderChoice.h"
+#include "LzhEntryList.h"
 #include "LzhLhasaDecode.h"
 #include "LzhLibarchiveDecode.h"
 #include "MacBinary.h"
+#include "ParallelEntries.h"
+#include "ZipParallel.h"
 
-// libarchive is the faster decoder; liblhasa reads what it cannot.
+#include "../UnpackProtocol.h"
+
+namespace {
+
+// One thread's decoder over the listed entries.
+class LzhWriter final : public EntryWriter {
+public:
+    LzhWriter(const LzhFile& file, const std::vector<LzhListedEntry>& entries)
+        : decoder_(file), entries_(entries) {}
+
+    EntryStep Write(std::size_t index, DecodeSink& sink) override {
+        const LzhListedEntry& entry = entries_[index];
+        MacBinarySink mac(sink);
+        if (entry.mac && entry.info.kind == EntryKind::File) {
+            mac.ExpectMacBinary(*entry.mac);
+        }
+        if (!mac.BeginEntry(entry.info)) {
+            return sink.Failed() ? EntryStep::SinkFailed : EntryStep::Done;
+        }
+        if (entry.info.kind == EntryKind::File) {
+            std::string reason;
+            auto write = [&](const void* data, std::size_t size) {
+                return mac.WriteData(data, size);
+            };
+            switch (decoder_.Decode(entry.data, write, reason)) {
+            case LzhEntryDecoder::Outcome::Whole:
+                break;
+            case LzhEntryDecoder::Outcome::Damaged:
+                mac.Fail(reason);
+                return EntryStep::EntryFailed;
+            case LzhEntryDecoder::Outcome::Stopped:
+                return EntryStep::SinkFailed;
+            }
+        }
+        return mac.EndEntry() ? EntryStep::Done : EntryStep::SinkFailed;
+    }
+
+private:
+    LzhEntryDecoder decoder_;
+    const std::vector<LzhListedEntry>& entries_;
+};
+
+// Folders and links first, in order; then every file on its own, on threads.
+bool DecodeListed(const LzhFile& file, const std::vector<LzhListedEntry>& entries,
+                  DecodeSink& sink) {
+    std::vector<EntryInfo> infos;
+    infos.reserve(entries.size());
+    for (const LzhListedEntry& entry : entries) {
+        infos.push_back(entry.info);
+    }
+    const EntryOrder order = OrderOfEntries(infos);
+    ParallelEntryPlan plan;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (order.superseded[i]) {
+            continue;
+        }
+        if (order.inOrder || entries[i].info.kind != EntryKind::File) {
+            plan.inOrder.push_back(i);
+        } else {
+            plan.units.push_back({i});
+        }
+    }
+    auto makeWriter = [&] { return std::make_unique<LzhWriter>(file, entries); };
+    return WriteEntriesInParallel(plan, makeWriter, sink, ZipDecodeThreads());
+}
+
+} // namespace
+
+// Archives whose every method is decoded here go entry by entry on threads;
+// libarchive and liblhasa read the rest, liblhasa every method there is.
 bool DecodeLzh(const std::string& archivePath, DecodeSink& sink) {
+    namespace up = unpack_protocol;
+    {
+        LzhFile file(archivePath);
+        std::vector<LzhListedEntry> entries;
+        const std::uint64_t limit =
+            up::NumberFromEnvironment(up::kEntryLimitVariable, up::kDefaultEntryLimit);
+        if (file.IsOpen() && ListLzhEntries(file, limit, entries)) {
+            return DecodeListed(file, entries, sink);
+        }
+    }
     MacBinarySink mac(sink);
     switch (ChooseLzhDecoder(archivePath)) {
     case LzhDecoderKind::Libarchive:

@@ -77,7 +77,9 @@ std::time_t MtimeOf(const LHAFileHeader& header) {
     return static_cast<std::time_t>(header.timestamp);
 }
 
-EntryInfo InfoOf(const LHAFileHeader& header) {
+} // namespace
+
+EntryInfo LzhEntryInfo(const LHAFileHeader& header) {
     EntryInfo info;
     info.kind = LzhKindOf(header);
     if (auto stored =
@@ -112,6 +114,8 @@ EntryInfo InfoOf(const LHAFileHeader& header) {
     return info;
 }
 
+namespace {
+
 // Decodes one file's data from its offset into the sink and checks its
 // length and CRC; the sink removes the file when this fails.
 bool CopyData(const LzhFile& file, const LHAFileHeader& header, LHADecoderType* type,
@@ -142,18 +146,15 @@ bool CopyData(const LzhFile& file, const LHAFileHeader& header, LHADecoderType* 
     return true;
 }
 
-// liblhasa ends its entry list at the end marker and at a header it cannot
-// read alike; only the bytes where the next header would begin tell the two
-// apart: the end of the file or the zero byte that ends an archive.
-bool EndsCleanly(const LzhFile& file, std::uint64_t nextHeader) {
+} // namespace
+
+bool LzhEndsCleanly(const LzhFile& file, std::uint64_t nextHeader) {
     if (nextHeader >= file.Size()) {
         return nextHeader == file.Size();
     }
     std::uint8_t marker = 0xFF;
     return file.ReadAt(nextHeader, &marker, 1) == 1 && marker == 0;
 }
-
-} // namespace
 
 bool DecodeLzhWithLhasa(const std::string& archivePath, MacBinarySink& sink) {
     LzhFile file(archivePath);
@@ -185,7 +186,7 @@ bool DecodeLzhWithLhasa(const std::string& archivePath, MacBinarySink& sink) {
         }
         nextHeader = dataOffset + header->compressed_length;
 
-        const EntryInfo info = InfoOf(*header);
+        const EntryInfo info = LzhEntryInfo(*header);
         LHADecoderType* type = nullptr;
         if (info.kind == EntryKind::File) {
             type = lha_decoder_for_name(header->compress_method);
@@ -216,7 +217,7 @@ bool DecodeLzhWithLhasa(const std::string& archivePath, MacBinarySink& sink) {
         sink.Fail("not an LZH archive.");
         return false;
     }
-    if (!EndsCleanly(file, nextHeader)) {
+    if (!LzhEndsCleanly(file, nextHeader)) {
         sink.Fail("the archive is damaged after entry " + std::to_string(entries) +
                   ": the next header cannot be read.");
         return false;

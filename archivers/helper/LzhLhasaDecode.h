@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LzhFile.h"
 #include "MacBinary.h"
 
 #include <lhasa.h>
@@ -14,3 +15,11 @@ bool DecodeLzhWithLhasa(const std::string& archivePath, MacBinarySink& sink);
 // What an entry is, by its stored Unix type where the header has one, else
 // by its method.
 EntryKind LzhKindOf(const LHAFileHeader& header);
+
+// Everything the sink needs of an entry, from its header as liblhasa reads it.
+EntryInfo LzhEntryInfo(const LHAFileHeader& header);
+
+// liblhasa ends its entry list at the end marker and at a header it cannot
+// read alike; only the bytes where the next header would begin tell the two
+// apart: the end of the file or the zero byte that ends an archive.
+bool LzhEndsCleanly(const LzhFile& file, std::uint64_t nextHeader);

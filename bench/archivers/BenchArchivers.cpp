@@ -1,8 +1,11 @@
 // Unpacking through the program's adapters and archiver modules (module,
 // helper process and all)
 // against bsdtar -xf of the same archive, several runs each, in one run.
-// Prints the median times and their ratio; the goal is at most 1.10.
+// Prints the median times and their ratio. Goals: zip at most 1.10; LZH and
+// MSZIP cabinets at most 0.6 with many entries or folders (decoded on several
+// threads) and 0.85 with one entry or folder.
 // Run: bench_archivers [work folder] [text a row's name holds, e.g. cab32]
+// Before and after a change: compare_builds.sh beside this file.
 
 #include "BenchFixtures.h"
 #include "BenchTiming.h"
@@ -82,8 +85,11 @@ int main(int argc, char** argv) {
     const Wanted wanted[] = {
         {"7-zip32: 200 MB zip, 200 files", zip, MakeBigZip},
         {"7-zip32: zip of 20,000 small files", zip, MakeManyFilesZip},
-        {"UNLHA32: 50 MB lh5", lzh, MakeLh5Archive},
-        {"cab32: 50 MB MSZIP cabinet", cab, MakeMszipCabinet},
+        {"UNLHA32: 50 MB lh5, 50 files", lzh, MakeLh5Archive},
+        {"UNLHA32: 50 MB lh5, 200 files", lzh, MakeLh5ManyArchive},
+        {"UNLHA32: 50 MB lh5, one file", lzh, MakeLh5SingleArchive},
+        {"cab32: 50 MB MSZIP, 16 folders", cab, MakeMszipFoldersCabinet},
+        {"cab32: 50 MB MSZIP, one folder", cab, MakeMszipCabinet},
     };
     std::vector<Row> rows;
     for (const Wanted& w : wanted) {

@@ -85,13 +85,22 @@ std::string Make(const std::string& work, const std::string& name, Fill fill,
     return archive.string();
 }
 
-void FillMegabyteFiles(const fs::path& source, int count, std::uint64_t seed) {
+void FillFiles(const fs::path& source, int count, std::size_t size, std::uint64_t seed) {
     WordStream words(seed);
     for (int i = 0; i < count; ++i) {
         WriteFile(source / ("data" + std::to_string(i / 50)) /
                       ("file" + std::to_string(i) + ".txt"),
-                  words.Text(1 << 20));
+                  words.Text(size));
     }
+}
+
+void FillMegabyteFiles(const fs::path& source, int count, std::uint64_t seed) {
+    FillFiles(source, count, 1 << 20, seed);
+}
+
+// The cabinet writer beside this file's source: gcab makes one folder only.
+std::string CabinetScript() {
+    return Quoted(fs::path(__FILE__).parent_path() / "mszip_cabinet.py");
 }
 
 } // namespace
@@ -148,6 +157,24 @@ std::string MakeLh5Archive(const std::string& work) {
     return Make(
         work, "data.lzh", [](const fs::path& source) { FillMegabyteFiles(source, 50, 3); },
         "jlha ao5q ../data.lzh data0");
+}
+
+std::string MakeLh5ManyArchive(const std::string& work) {
+    return Make(
+        work, "many.lzh", [](const fs::path& source) { FillFiles(source, 200, 256 << 10, 5); },
+        "jlha ao5q ../many.lzh data0 data1 data2 data3");
+}
+
+std::string MakeLh5SingleArchive(const std::string& work) {
+    return Make(
+        work, "single.lzh", [](const fs::path& source) { FillFiles(source, 1, 50 << 20, 6); },
+        "jlha ao5q ../single.lzh data0");
+}
+
+std::string MakeMszipFoldersCabinet(const std::string& work) {
+    return Make(
+        work, "folders.cab", [](const fs::path& source) { FillFiles(source, 200, 256 << 10, 5); },
+        "python3 " + CabinetScript() + " ../folders.cab 16 data*/*");
 }
 
 std::string MakeMszipCabinet(const std::string& work) {

@@ -19,5 +19,11 @@ std::string MakeMixedZip(const std::string& work);
 std::string MakeManyFilesZip(const std::string& work);
 // 50 files of 1 MiB (about 50 MB of data), lh5 by jlha.
 std::string MakeLh5Archive(const std::string& work);
-// The same 50 MB, MSZIP by gcab.
+// 200 files of 256 KiB (50 MB), lh5 by jlha.
+std::string MakeLh5ManyArchive(const std::string& work);
+// One file of 50 MiB, lh5 by jlha.
+std::string MakeLh5SingleArchive(const std::string& work);
+// The 200 files of 256 KiB in 16 MSZIP folders, by mszip_cabinet.py.
+std::string MakeMszipFoldersCabinet(const std::string& work);
+// The same 50 MB as data.lzh, MSZIP in one folder by gcab.
 std::string MakeMszipCabinet(const std::string& work);

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <mspack.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct inflate_state;
+
+// A cabinet's folders as stored: where each one's data blocks start, how
+// many there are, how they are compressed, and which files (by their place
+// in libmspack's file list) lie in it, in the order of their offsets.
+struct CabFolderLayout {
+    struct Folder {
+        std::uint64_t offset = 0;
+        unsigned blocks = 0;
+        unsigned method = 0; // MSCAB_COMP_NONE or MSCAB_COMP_MSZIP
+        std::vector<std::size_t> files;
+    };
+    unsigned blockReserve = 0; // bytes each data block's header reserves
+    std::vector<Folder> folders;
+};
+
+// Reads the header and folder table of the single cabinet open on fd and
+// joins them with libmspack's listing. False when the cabinet is not one this
+// reader vouches for: part of a set, a folder that is neither stored nor
+// MSZIP, a listing that disagrees, files that overlap in their folder.
+bool ReadCabFolderLayout(int fd, std::uint64_t fileSize, const mscabd_folder* folders,
+                         const std::vector<const mscabd_file*>& files, CabFolderLayout& layout);
+
+// Reads one folder's data after the other, block by block: each block's
+// checksum is checked, MSZIP blocks are inflated by ISA-L with the 32 KiB
+// before them as history. Memory is fixed: one block in, the history and one
+// block out. One reader per thread.
+class CabFolderReader {
+public:
+    enum class Outcome { Whole, Damaged, Stopped };
+    using Writer = std::function<bool(const void* data, std::size_t size)>;
+
+    CabFolderReader(int fd, std::uint64_t fileSize, unsigned blockReserve);
+    ~CabFolderReader();
+    CabFolderReader(const CabFolderReader&) = delete;
+    CabFolderReader& operator=(const CabFolderReader&) = delete;
+
+    void Start(const CabFolderLayout::Folder& folder);
+    // Hands over the folder's data from `at` (not before what was handed
+    // over last) for length bytes; what lies between is decoded and dropped.
+    Outcome Read(std::uint64_t at, std::uint64_t length, const Writer& write, std::string& reason);
+
+private:
+    bool NextBlock(std::string& reason);
+
+    int fd_;
+    std::uint64_t fileSize_;
+    unsigned blockReserve_;
+    std::vector<unsigned char> input_;
+    std::vector<unsigned char> window_; // history, then the current block
+    std::unique_ptr<inflate_state> state_;
+    unsigned method_ = 0;
+    std::uint64_t next_ = 0; // file offset of the next block's header
+    unsigned blocksLeft_ = 0;
+    std::size_t history_ = 0;    // history bytes before the block
+    std::size_t blockSize_ = 0;  // bytes of the current block
+    std::size_t used_ = 0;       // of those, handed over or dropped
+    std::uint64_t position_ = 0; // folder offset of the current block's next byte
+};
