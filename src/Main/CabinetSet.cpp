@@ -21,10 +21,17 @@ std::string BaseName(const std::string& path) {
 
 // Names come from the cabinet: no control character reaches a report.
 std::string Shown(const std::string& stored) {
-    std::string shown = stored;
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '_';
+    std::string shown;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const auto c = static_cast<unsigned char>(stored[i]);
+        // C1 controls are C2 80 to C2 9F in UTF-8.
+        if (c == 0xC2 && i + 1 < stored.size() &&
+            static_cast<unsigned char>(stored[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(stored[i + 1]) >= 0x80) {
+            shown += '_';
+            ++i;
+        } else {
+            shown += c < 0x20 || c == 0x7F ? '_' : stored[i];
         }
     }
     return shown;

@@ -172,6 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::remove(f / "p2.cab");
                     },
                     CabinetSet::Kind::Missing, "missing: p2.cab"},
+        ResolveCase{"aMissingNameWithControlCharactersIsShownWithout",
+                    [](const TempDir& f) {
+                        CabinetSetLayout layout;
+                        layout.storedNames = {"p1.cab", "p2\n\x1B[2J\xC2\x85.cab", "p3.cab"};
+                        WriteSet(f, layout);
+                    },
+                    CabinetSet::Kind::Missing, "missing: p2__[2J_.cab (named by "},
         ResolveCase{"middleNotACabinet",
                     [](const TempDir& f) {
                         WriteSet(f);
