@@ -1,6 +1,8 @@
 #include "HelperCommand.h"
 
+#include "../UniqueFd.h"
 #include "../UnpackProtocol.h"
+#include "DeclaredRoom.h"
 #include "DecodeSink.h"
 #include "FileSink.h"
 #include "PackZip.h"
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,16 +76,37 @@ SinkLimits LimitsFromEnvironment() {
     return limits;
 }
 
-int Extract(Decoder decode, const std::string& archive, const std::string& destination,
-            std::string& report) {
+// Why what the archive declares cannot fit; empty when it can, or when its
+// headers alone do not tell.
+std::string DeclaredShortfall(const std::string& kind, const std::string& archive,
+                              const std::string& destination, const SinkLimits& limits) {
+    const std::optional<DeclaredContent> content = DeclaredContentOf(kind, archive);
+    const UniqueFd folder(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!content || !folder.Valid()) {
+        return "";
+    }
+    return DeclaredRoomShortfall(*content, archive, folder.Get(), limits.reserveBytes,
+                                 limits.reserveInodes);
+}
+
+int Extract(const std::string& kind, Decoder decode, const std::string& archive,
+            const std::string& destination, std::string& report) {
     // A missing archive leaves no empty destination behind.
     const std::string unreadable = ArchiveUnreadable(archive);
     if (!unreadable.empty()) {
         report = "Error: the archive cannot be opened: " + unreadable + ".\r\n";
         return 1;
     }
-    FileSink sink(LimitsFromEnvironment());
+    const SinkLimits limits = LimitsFromEnvironment();
+    FileSink sink(limits);
+    // An archive that cannot fit is refused before anything is decoded.
     if (sink.Open(destination)) {
+        if (const std::string shortfall = DeclaredShortfall(kind, archive, destination, limits);
+            !shortfall.empty()) {
+            sink.Fail(shortfall);
+        }
+    }
+    if (!sink.Failed()) {
         bool decoded = decode(archive, sink);
         if (!decoded && !sink.Failed()) {
             sink.Fail("the archive cannot be decoded.");
@@ -100,7 +124,7 @@ int Extract(Decoder decode, const std::string& archive, const std::string& desti
 int RunHelperCommand(const std::vector<std::string>& words, std::string& report) {
     if (words.size() == 4 && words[0] == up::kExtract) {
         if (Decoder decode = DecoderFor(words[1])) {
-            return Extract(decode, words[2], words[3], report);
+            return Extract(words[1], decode, words[2], words[3], report);
         }
     }
     if (words.size() >= 5 && words[0] == up::kPack && words[1] == up::kZip) {

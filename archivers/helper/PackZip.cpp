@@ -4,6 +4,7 @@
 #include "ArchiveHandle.h"
 #include "ZipPacker.h"
 
+#include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -108,3 +109,17 @@ bool PackZip(const std::string& archivePath, const std::string& base,
     report = packer.Tally().Report("packed");
     return true;
 }
+
+#ifdef AUTOUNPACK_STATIC_LIBARCHIVE
+// libarchive's zip writer calls this when asked to store an entry type it
+// cannot hold. In the static library it lives beside the table of every
+// writer, which would pull them all in, and the XML library with the xar
+// writer; the helper starts once per archive, so it is defined here instead.
+extern "C" int __archive_write_entry_filetype_unsupported(archive* a, archive_entry* entry,
+                                                          const char* format) {
+    archive_set_error(a, EINVAL, "%s: %s format cannot archive mode 0%lo",
+                      archive_entry_pathname(entry), format,
+                      static_cast<unsigned long>(archive_entry_mode(entry)));
+    return ARCHIVE_FAILED;
+}
+#endif

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -128,8 +129,36 @@ bool ReadUntilEnd(int fd, Clock::time_point deadline, std::string& output) {
     }
 }
 
+// Waits on the child's process handle, which becomes readable when it ends,
+// so that no pause lies between the end of its output and its exit. Ended or
+// TimedOut; Unavailable on a kernel without process handles.
+enum class HandleWait { Ended, TimedOut, Unavailable };
+
+HandleWait WaitOnProcessHandle(pid_t pid, Clock::time_point deadline) {
+    const UniqueFd handle(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    if (!handle.Valid()) {
+        return HandleWait::Unavailable;
+    }
+    for (;;) {
+        pollfd entry{handle.Get(), POLLIN, 0};
+        const int ready = poll(&entry, 1, MillisecondsLeft(deadline));
+        if (ready > 0) {
+            return HandleWait::Ended;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return HandleWait::Unavailable;
+        }
+        if (Clock::now() >= deadline) {
+            return HandleWait::TimedOut;
+        }
+    }
+}
+
 // Waits for the child to end; false when the deadline came first.
 bool WaitUntilEnd(pid_t pid, Clock::time_point deadline, int& status) {
+    if (WaitOnProcessHandle(pid, deadline) == HandleWait::TimedOut) {
+        return false;
+    }
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);

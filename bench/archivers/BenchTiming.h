@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 class TArchieverDll;
 
@@ -13,3 +15,7 @@ double TimeAdapter(TArchieverDll& adapter, const std::string& archive, const std
                    std::string& report);
 // bsdtar -xf archive -C folder, as a process of its own.
 double TimeBsdtar(const std::string& archive, const std::string& folder);
+
+// Starts words[0] with exactly those arguments and its standard output on
+// /dev/null; the process id, or -1 when it could not be started.
+pid_t SpawnQuietly(std::vector<std::string> words);

@@ -6,7 +6,8 @@
 #include "platform/Sleep.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
-TExtractThread::TExtractThread(TTargetList& targets) : FTargets(targets) {}
+TExtractThread::TExtractThread(TTargetList& targets, Pacing pacing)
+    : FTargets(targets), FPacing(pacing) {}
 
 TExtractThread::~TExtractThread() {
     // The body must be over before the adapters and the list can go.
@@ -25,18 +26,15 @@ void TExtractThread::Execute() {
     FZipDll = std::make_unique<TArchieverDll7zip32>();
     FLzhDll = std::make_unique<TArchieverDllUnlha32>();
     FCabDll = std::make_unique<TArchieverDllCab32>();
-    FIdleCountdown = 0;
+    FRestUntil = {};
 
     while (AtPassTop()) {
         if (FRetryNow.exchange(false)) {
             FBackoff.ForgetAll();
         }
-        if (FIdleCountdown > 0) {
-            --FIdleCountdown;
-            platform::Sleep(1);
+        if (!RestIfDue()) {
             continue;
         }
-        platform::Sleep(1);
         // Nothing that goes wrong in one pass may stop the worker in silence.
         try {
             RunPass();
@@ -52,18 +50,36 @@ void TExtractThread::Execute() {
     FCabDll.reset();
 }
 
+bool TExtractThread::RestIfDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= FRestUntil) {
+        return true;
+    }
+    // One wait, not a wake-up every millisecond: the scan finding something
+    // ends it, and a pause keeps what is left of it for after the resume.
+    if (!Rest(std::chrono::ceil<std::chrono::milliseconds>(FRestUntil - now))) {
+        return false;
+    }
+    FRestUntil = {};
+    return true;
+}
+
 void TExtractThread::RunPass() {
     FOutput.clear();
     FOtherParts.clear();
     FIndex = -1;
+    // A wake for what the pick below sees anyway must not cut the next rest short.
+    ForgetWake();
     Synchronize([this] { PickNext(); });
     if (FFileName.empty()) {
         Synchronize([this] { RequeueFailed(); });
-        FIdleCountdown = IdlePasses;
+        FFirstPutBack.clear();
+        FRestUntil = std::chrono::steady_clock::now() + IdleRest;
         return;
     }
     if (!platform::FileExists(FFileName)) {
         FBackoff.Forget(FFileName);
+        FFirstPutBack.clear();
         FState = tsGone;
         Synchronize([this] { ReportState(); });
         return;
@@ -81,6 +97,7 @@ void TExtractThread::RunPass() {
     if (!attributes.valid || attributes.hidden) {
         FState = tsHidden;
         Synchronize([this] { ReportState(); });
+        PutBack();
         return;
     }
     FState = ExtractEntry(attributes.readOnly);
@@ -97,6 +114,25 @@ void TExtractThread::RunPass() {
         ReportState();
     });
     Synchronize([this] { LogOutput(); });
+    if (FState == tsNotReady) {
+        PutBack();
+    } else {
+        FFirstPutBack.clear();
+    }
+}
+
+void TExtractThread::PutBack() {
+    // The list's pauses pace a worker that shows its list. Without them, a
+    // round of entries that can only be put back (hidden, not ready yet)
+    // would be gone round again at once, and for ever.
+    if (FPacing == Pacing::ListShown) {
+        return;
+    }
+    if (FFirstPutBack.empty()) {
+        FFirstPutBack = FFileName;
+    } else if (FFirstPutBack == FFileName) {
+        FRestUntil = std::chrono::steady_clock::now() + 2 * ListPause;
+    }
 }
 
 TargetState TExtractThread::ExtractEntry(bool readOnly) {
@@ -112,6 +148,7 @@ void TExtractThread::EndPassWithError(const std::string& what) {
     // The entry ends failed, so it is tried again like any other failure.
     FState = tsFailed;
     FOutput = "Error: " + what;
+    FFirstPutBack.clear();
     try {
         if (!FFileName.empty()) {
             FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
@@ -163,7 +200,9 @@ void TExtractThread::ReportState() {
             }
         }
     }
-    platform::Sleep(10);
+    if (FPacing == Pacing::ListShown) {
+        platform::Sleep(static_cast<unsigned>(ListPause.count()));
+    }
 }
 
 void TExtractThread::TellAttempt() {

@@ -5,6 +5,7 @@
 #include "platform/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,11 +21,16 @@ class TArchieverDllCab32;
 // steps that run in the UI thread while it waits.
 class TExtractThread : public platform::Thread {
 public:
-    explicit TExtractThread(TTargetList& targets);
+    // Whether the worker's list is shown: each reported state is then left on
+    // screen for ListPause before the worker goes on.
+    enum class Pacing { ListShown, NoList };
+
+    explicit TExtractThread(TTargetList& targets, Pacing pacing = Pacing::ListShown);
     ~TExtractThread() override;
 
-    // Passes of a 1 ms sleep taken when nothing is waiting.
-    static constexpr unsigned IdlePasses = 5000;
+    // The rest taken when nothing is waiting; Wake ends it early.
+    static constexpr std::chrono::milliseconds IdleRest{5000};
+    static constexpr std::chrono::milliseconds ListPause{10};
     // The run log is rotated when it has reached this size.
     static constexpr std::uint32_t LogLimit = 1048575;
 
@@ -48,7 +54,9 @@ protected:
     virtual TargetState ExtractEntry(bool readOnly);
 
 private:
+    bool RestIfDue();
     void RunPass();
+    void PutBack();
     void EndPassWithError(const std::string& what);
     void PickNext();
     void ReportState();
@@ -68,5 +76,9 @@ private:
     std::unique_ptr<TArchieverDllCab32> FCabDll;
     RetryBackoff FBackoff;
     std::atomic<bool> FRetryNow{false};
-    unsigned FIdleCountdown = 0;
+    const Pacing FPacing;
+    // When the rest under way ends; a pause keeps it for after the resume.
+    std::chrono::steady_clock::time_point FRestUntil{};
+    // The first entry of a run of passes that only put their entry back.
+    std::string FFirstPutBack;
 };

@@ -162,7 +162,7 @@ int RunUnpack(const std::vector<std::string>& archives,
     TTargetList targets;
     // Each archive's own folder is recovered again right before it is unpacked.
     RecoverAfterCrash("");
-    TExtractThread worker(targets);
+    TExtractThread worker(targets, TExtractThread::Pacing::NoList);
     TUnpackRun run(targets, archives, worker);
     if (!run.AllDecided()) {
         const TTerminationHook onTermination(terminationSignals, [&worker] {

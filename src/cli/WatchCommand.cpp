@@ -55,7 +55,8 @@ int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& termi
 
     TTargetList targets;
     RecoverAfterCrash(settings.TargetDirPath);
-    TExtractThread worker(targets);
+    // No list is shown, so the worker does not pause for one.
+    TExtractThread worker(targets, TExtractThread::Pacing::NoList);
     int status = 0;
     TWatchLines lines(targets, worker);
     lines.OnOutputClosed = [&status] {
@@ -73,7 +74,9 @@ int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& termi
         findFiles.stop();
         findFiles.setInterval(ScanInterval);
         folder.Look();
-        scan.Run(settings.TargetDirPath, kindsCaption, targets);
+        if (scan.Run(settings.TargetDirPath, kindsCaption, targets) > 0) {
+            worker.Wake();
+        }
         findFiles.start();
     });
 

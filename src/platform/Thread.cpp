@@ -25,11 +25,19 @@ void Thread::Resume() {
 void Thread::Pause() {
     std::lock_guard<std::mutex> lock(mutex_);
     paused_ = true;
+    // A resting body goes to the top of its pass and pauses there.
+    resumed_.notify_all();
 }
 
 void Thread::Terminate() {
     std::lock_guard<std::mutex> lock(mutex_);
     terminated_ = true;
+    resumed_.notify_all();
+}
+
+void Thread::Wake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
     resumed_.notify_all();
 }
 
@@ -69,6 +77,22 @@ bool Thread::AtPassTop() {
     std::unique_lock<std::mutex> lock(mutex_);
     resumed_.wait(lock, [this] { return !paused_ || terminated_; });
     return !terminated_;
+}
+
+bool Thread::Rest(std::chrono::milliseconds length) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool cut =
+        resumed_.wait_for(lock, length, [this] { return woken_ || paused_ || terminated_; });
+    if (!cut || woken_) {
+        woken_ = false;
+        return true;
+    }
+    return false;
+}
+
+void Thread::ForgetWake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = false;
 }
 
 void Thread::Synchronize(const std::function<void()>& step) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -24,6 +25,9 @@ public:
     void Resume();
     void Pause();
     void Terminate();
+    // Ends the body's current rest at once, or its next one when it is not
+    // resting. Any thread may call it.
+    void Wake();
     bool Terminated() const;
     // True before the first start and from a pause request until the next resume.
     bool Paused() const;
@@ -37,6 +41,13 @@ protected:
     // Call at the top of every pass: rests while paused, returns false when
     // termination was requested.
     bool AtPassTop();
+    // Sleeps for the given time in one wait, which a wake, a pause request or
+    // a terminate request ends at once. True when the rest is over (its time
+    // ran out or a wake ended it), false when a pause or terminate request cut
+    // it short.
+    bool Rest(std::chrono::milliseconds length);
+    // Forgets a wake that arrived before the body looked for work.
+    void ForgetWake();
     // Runs a step in the UI thread and waits until it has run there.
     void Synchronize(const std::function<void()>& step);
 
@@ -48,6 +59,7 @@ private:
     bool started_ = false;
     bool paused_ = true;
     bool terminated_ = false;
+    bool woken_ = false;
     bool finished_ = false;
     std::thread thread_;
 };

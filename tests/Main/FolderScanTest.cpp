@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -160,4 +161,31 @@ TEST_F(FolderScanTest, AWatchedFolderThatIsALinkToAFolderIsScanned) {
         EXPECT_EQ(listed, c.expected);
         EXPECT_TRUE(ScanTimer()->isActive());
     }
+}
+
+// A look at a folder that did not change since it was last listed may skip
+// the listing; a name added or renamed, and an entry that left the list, are
+// still taken at the next look. Each case starts from a folder left alone
+// long enough for the skip to apply.
+TEST_F(FolderScanTest, ASettledFolderStillShowsEveryChangeAtTheNextLook) {
+    Touch("a.zip");
+    const auto settledLook = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        Form().TimFindFilesTimer();
+        Form().TimFindFilesTimer();
+    };
+    settledLook();
+    Touch("b.zip");
+    Form().TimFindFilesTimer();
+    EXPECT_EQ(ListedSorted(), (std::vector<std::string>{"a.zip", "b.zip"}));
+
+    settledLook();
+    Form().Targets().Delete(Form().Targets().IndexOfPath(Folder() + "/a.zip"));
+    Form().TimFindFilesTimer();
+    EXPECT_EQ(ListedSorted(), (std::vector<std::string>{"a.zip", "b.zip"}));
+
+    settledLook();
+    fs::rename(Folder() + "/b.zip", Folder() + "/c.zip");
+    Form().TimFindFilesTimer();
+    EXPECT_EQ(ListedSorted(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip"}));
 }

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
+#include <filesystem>
 
 class TargetListViewTest : public MainFormTest {
 protected:
@@ -162,4 +163,24 @@ TEST_F(TargetListViewTest, EachPathIsPaintedOnOneLine) {
         ASSERT_EQ(first.size(), second.size());
         EXPECT_EQ(image.copy(first), image.copy(second));
     }
+}
+
+// The folder is looked at every second: a look that appends nothing paints
+// nothing, one that appends paints the list.
+TEST_F(TargetListViewTest, OnlyALookThatAppendsRepaintsTheList) {
+    const std::string folder = dir / "in";
+    std::filesystem::create_directory(folder);
+    TargetLine()->setText(QString::fromStdString(folder));
+    QTest::qWait(100);
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+
+    Form().TimFindFilesTimer();
+    QTest::qWait(200);
+    EXPECT_EQ(counter.paints, 0);
+
+    WriteTextFile(folder + "/a.zip", "x");
+    Form().TimFindFilesTimer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+    EXPECT_EQ(view->model()->rowCount(), 1);
 }

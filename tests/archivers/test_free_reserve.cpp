@@ -120,7 +120,8 @@ TEST(FreeReserve, GuardWeighsDeclaredSizes) {
 }
 
 // Tiny files take whole blocks and empty ones take inodes: neither slips
-// under its reserve, on a disk far too small for the archive.
+// under its reserve, on a disk far too small for the archive. Their number
+// alone tells, so the archive is refused before a file is written.
 TEST(FreeReserve, TinyAndEmptyFilesStopAtTheReserve) {
     struct Case {
         const char* what;
@@ -154,8 +155,10 @@ TEST(FreeReserve, TinyAndEmptyFilesStopAtTheReserve) {
         const FreeCounts left = FreeOn(disk.Root());
         EXPECT_GE(left.bytes, c.reserveBytes);
         EXPECT_GE(left.inodes, c.reserveInodes);
-        // Some files were written before the stop, all of them inside.
-        EXPECT_EQ(HashTree(disk.Root()).count("out/d00/00000"), 1u);
+        EXPECT_NE(report.find("the archive declares " + std::to_string(c.files) + " entries"),
+                  std::string::npos)
+            << report;
+        EXPECT_TRUE(HashTree(disk.Root() + "/out").empty());
         for (const auto& entry : fs::directory_iterator(disk.Root())) {
             EXPECT_EQ(entry.path().filename(), "out");
         }
@@ -175,6 +178,59 @@ TEST(FreeReserve, EntryLimit) {
         const std::string archive = ManyFilesZip(dir, files, "x");
         EXPECT_EQ(ExtractWith(ArchiverModule::SevenZip, archive, dir / std::to_string(files)),
                   report);
+    }
+}
+
+// What an archive declares is weighed before anything is decoded: one that
+// cannot fit on the disk it is unpacked to, or on its own disk where its files
+// end, is refused at once and nothing is written. 24 MiB of zeros packs small.
+TEST(FreeReserve, DeclaredSizesThatCannotFitAreRefusedBeforeDecoding) {
+    SmallDisk disk("size=8m");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (needs root)";
+    }
+    TempDir dir("declared");
+    fs::create_directories(dir / "src");
+    Shell("head -c 25165824 /dev/zero > " + ShellQuote(dir / "src/zeros.bin"));
+    struct Kind {
+        ArchiverModule module;
+        const char* name;
+        const char* make; // run in src, writes ../name
+    };
+    const Kind kinds[] = {
+        {ArchiverModule::SevenZip, "zeros.zip", "zip -q ../zeros.zip zeros.bin"},
+        {ArchiverModule::Unlha, "zeros.lzh", "jlha ao5q ../zeros.lzh zeros.bin"},
+        {ArchiverModule::Cab, "zeros.cab", "gcab -c -z ../zeros.cab zeros.bin"},
+    };
+    ScopedVariable reserve(unpack_protocol::kFreeReserveVariable, 1u << 20);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_EQ(Shell("cd " + ShellQuote(dir / "src") + " && " + kind.make), 0);
+        const std::string onBigDisk = dir / kind.name;
+        const std::string onSmallDisk = disk.Root() + "/" + kind.name;
+        fs::copy_file(onBigDisk, onSmallDisk, fs::copy_options::overwrite_existing);
+        struct Case {
+            const char* what;
+            std::string archive;
+            std::string destination;
+            const char* says;
+        };
+        const Case cases[] = {
+            {"onto a small disk", onBigDisk, disk.Root() + "/out", "on the destination"},
+            {"from a small disk", onSmallDisk, dir / "out", "on the archive's disk"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string report = ExtractWith(kind.module, c.archive, c.destination);
+            EXPECT_TRUE(report.starts_with("Error: the archive declares 1 entry of 25165824 "
+                                           "bytes, which would leave less than the reserve of "
+                                           "1048576 bytes free "))
+                << report;
+            EXPECT_NE(report.find(c.says), std::string::npos) << report;
+            EXPECT_TRUE(HashTree(c.destination).empty()) << "something was decoded";
+            fs::remove_all(c.destination);
+        }
+        fs::remove(onSmallDisk);
     }
 }
 

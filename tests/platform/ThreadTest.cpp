@@ -4,6 +4,8 @@
 #include "Watchdog.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
@@ -20,6 +22,8 @@ public:
         WaitFor();
     }
     using Thread::AtPassTop;
+    using Thread::ForgetWake;
+    using Thread::Rest;
     using Thread::Synchronize;
 
 protected:
@@ -189,6 +193,85 @@ TEST_F(ThreadTest, HandOffsRacingPauseAndTerminateNeitherHangNorLoseSteps) {
             worker->WaitFor();
         }
         ASSERT_EQ(handed.load(), ran);
+    }
+}
+
+// The body's rest is one wait: it runs its length unless a wake, a pause or a
+// terminate request comes, which end it at once and say which it was.
+TEST_F(ThreadTest, ARestRunsItsLengthUnlessAWakePauseOrTerminateEndsIt) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedThread&)> interrupt; // null: nothing comes
+        bool over;                                      // what Rest answers
+        bool early;
+    };
+    const Case cases[] = {
+        {"nothing", nullptr, true, false},
+        {"a wake", [](ScriptedThread& t) { t.Wake(); }, true, true},
+        {"a pause", [](ScriptedThread& t) { t.Pause(); }, false, true},
+        {"a terminate request", [](ScriptedThread& t) { t.Terminate(); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Watchdog watchdog(c.what);
+        std::promise<void> resting;
+        bool over = false;
+        std::chrono::steady_clock::duration took{};
+        const auto length = c.interrupt ? 20s : 300ms;
+        ScriptedThread rester([&](ScriptedThread& self) {
+            const auto start = std::chrono::steady_clock::now();
+            resting.set_value();
+            over = self.Rest(std::chrono::duration_cast<std::chrono::milliseconds>(length));
+            took = std::chrono::steady_clock::now() - start;
+        });
+        rester.Resume();
+        resting.get_future().wait();
+        if (c.interrupt) {
+            std::this_thread::sleep_for(50ms);
+            c.interrupt(rester);
+        } else {
+            // Only the rest's own end may end it: the terminate comes after.
+            while (!rester.Finished()) {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        rester.Terminate();
+        rester.Resume();
+        rester.WaitFor();
+        EXPECT_EQ(over, c.over);
+        if (c.early) {
+            EXPECT_LT(took, 10s);
+        } else {
+            EXPECT_GE(took, 300ms);
+        }
+    }
+}
+
+// A wake that came while the body was busy ends its next rest at once, unless
+// the body forgot it when it looked for work.
+TEST_F(ThreadTest, AWakeBeforeTheRestEndsItUnlessForgotten) {
+    using namespace std::chrono_literals;
+    Watchdog watchdog("wake before rest");
+    for (const bool forget : {false, true}) {
+        SCOPED_TRACE(forget ? "forgotten" : "kept");
+        std::chrono::steady_clock::duration took{};
+        ScriptedThread rester([&](ScriptedThread& self) {
+            self.Wake();
+            if (forget) {
+                self.ForgetWake();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            self.Rest(forget ? 200ms : 20s);
+            took = std::chrono::steady_clock::now() - start;
+        });
+        rester.Resume();
+        rester.WaitFor();
+        if (forget) {
+            EXPECT_GE(took, 200ms);
+        } else {
+            EXPECT_LT(took, 10s);
+        }
     }
 }
 

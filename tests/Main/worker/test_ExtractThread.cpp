@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // A worker over a list of its own, with the log going to a folder of the test's.
 class ExtractThreadTest : public ::testing::Test {
 protected:
@@ -43,8 +45,8 @@ protected:
         return count;
     }
 
-    void Start() {
-        worker = std::make_unique<TExtractThread>(targets);
+    void Start(TExtractThread::Pacing pacing = TExtractThread::Pacing::ListShown) {
+        worker = std::make_unique<TExtractThread>(targets, pacing);
         worker->Resume();
     }
 
@@ -143,6 +145,46 @@ TEST_F(ExtractThreadTest, APauseStopsTheHandOverUntilResumed) {
     const int atResume = changes;
     worker->Resume();
     EXPECT_TRUE(RunUiUntil([&] { return changes > atResume + 10; }));
+    Finish();
+}
+
+// With nothing waiting the worker rests for the idle rest in one wait; an
+// archive appended meanwhile is taken as soon as the worker is woken, and a
+// pause during the rest stops the worker until it is resumed.
+TEST_F(ExtractThreadTest, AWakeEndsTheIdleRestAndAPauseHoldsIt) {
+    Start();
+    // The first pass finds nothing and starts the rest.
+    RunUiUntil([] { return false; }, std::chrono::milliseconds(300));
+    worker->Pause();
+    const std::string archive = MakeZip("pack.zip", "data");
+    targets.Append(archive, tsWaiting);
+    worker->Wake();
+    RunUiUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(targets.State(0), tsWaiting) << "a paused worker takes nothing";
+
+    worker->Resume();
+    const auto resumed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUiUntil([&] { return targets.State(0) == tsDone; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - resumed, TExtractThread::IdleRest - 1s)
+        << "the wake ended the rest";
+    Finish();
+}
+
+// Without a list to show, a worker that can only put its entries back (a
+// hidden archive) goes round them at the list's pace, not as fast as it can.
+TEST_F(ExtractThreadTest, WithoutAListPuttingBackIsPacedAndTakingIsNot) {
+    targets.Append(MakeZip(".hidden.zip", "x"), tsWaiting);
+    Start(TExtractThread::Pacing::NoList);
+    ASSERT_TRUE(RunUiUntil([&] { return changes > 0; }));
+    const int before = changes;
+    RunUiUntil([] { return false; }, std::chrono::seconds(1));
+    // Two changes a round, one round per two list pauses at most.
+    EXPECT_LE(changes - before, 2 * 1000 / (2 * TExtractThread::ListPause.count()) + 20);
+
+    const std::string archive = MakeZip("pack.zip", "data");
+    targets.Append(archive, tsWaiting);
+    worker->Wake();
+    EXPECT_TRUE(RunUiUntil([&] { return targets.State(targets.IndexOfPath(archive)) == tsDone; }));
     Finish();
 }
 

@@ -242,7 +242,11 @@ TEST_F(ExtractionTest, AFullFileSystemLeavesTheArchiveAndNothingPlaced) {
                     " a-small.txt b-big.bin && touch -d '-1 minute' " + ShellQuote(archive)),
               0);
     EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
-    EXPECT_NE(output.find("Error: could not place"), std::string::npos) << output;
+    // Refused from what it declares before anything was decoded.
+    EXPECT_NE(output.find("Error: the archive declares 2 entries of 1572868 bytes, which would "
+                          "leave less than the reserve"),
+              std::string::npos)
+        << output;
     EXPECT_EQ(NamesIn(small.path()), std::set<std::string>{"big.zip"});
 }
 
@@ -328,8 +332,10 @@ TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) 
                     " zeros0 zeros1 zeros2 zeros3 && touch -d '-1 minute' " + ShellQuote(archive)),
               0);
     EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
-    EXPECT_NE(output.find("Error: could not place the files beside bomb.zip: the disk would keep "
-                          "less than"),
+    // Refused from the sizes it declares, before anything was decoded.
+    EXPECT_NE(output.find("Error: the archive declares 4 entries of 41943040 bytes, which would "
+                          "leave less than the reserve of 16777216 bytes free on the archive's "
+                          "disk."),
               std::string::npos)
         << output;
     EXPECT_EQ(NamesIn(small.path()), std::set<std::string>{"bomb.zip"});
