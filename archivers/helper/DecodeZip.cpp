@@ -12,7 +12,9 @@
 #include "../UnpackProtocol.h"
 
 #include <archive_entry.h>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 
 namespace {
 
@@ -81,16 +83,32 @@ bool Unreadable(archive* a, DecodeSink& sink) {
     return false;
 }
 
-// Everything libarchive decodes itself, entry after entry.
-bool DecodeOneByOne(archive* a, DecodeSink& sink) {
+// libarchive warns of a name it cannot convert, which the sink repairs, and
+// of headers that disagree on sizes or CRC, where readers write different data.
+bool HeaderRead(int rc, archive* a) {
+    if (rc == ARCHIVE_WARN) {
+        const char* message = archive_error_string(a);
+        return message != nullptr && std::strstr(message, "cannot be converted") != nullptr;
+    }
+    return rc == ARCHIVE_OK;
+}
+
+// Everything libarchive decodes itself, entry after entry; every entry the
+// end record declares must come.
+bool DecodeOneByOne(archive* a, DecodeSink& sink, std::optional<std::uint64_t> declared) {
     for (int index = 1;; ++index) {
         archive_entry* entry = nullptr;
         int rc = archive_read_next_header(a, &entry);
         if (rc == ARCHIVE_EOF) {
+            const auto read = static_cast<std::uint64_t>(index - 1);
+            if (declared && read != *declared) {
+                sink.Fail("the archive's directory declares " + std::to_string(*declared) +
+                          " entries, but " + std::to_string(read) + " could be read.");
+                return false;
+            }
             return true;
         }
-        // A warning here is about the name only; the entry itself is sound.
-        if (rc < ARCHIVE_WARN) {
+        if (!HeaderRead(rc, a)) {
             return Unreadable(a, sink);
         }
         if (!sink.BeginEntry(InfoOf(entry, index))) {
@@ -117,7 +135,7 @@ Listing ListEntries(archive* a, DecodeSink& sink, std::uint64_t limit,
         if (rc == ARCHIVE_EOF) {
             return Listing::Listed;
         }
-        if (rc < ARCHIVE_WARN) {
+        if (!HeaderRead(rc, a)) {
             Unreadable(a, sink);
             return Listing::Failed;
         }
@@ -140,8 +158,20 @@ Listing ListEntries(archive* a, DecodeSink& sink, std::uint64_t limit,
 bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
     namespace up = unpack_protocol;
     UniqueFd fd(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+    // Where readers could take different directories or different names, no
+    // choice of ours is safe: such an archive fails on every path.
+    const ZipEndRecords ends = fd.Valid() ? FindZipEndRecords(fd.Get()) : ZipEndRecords{};
+    if (ends.plausible > 1) {
+        sink.Fail("the archive has more than one end record; readers differ on which holds.");
+        return false;
+    }
     std::vector<ZipDataEntry> data;
     bool fast = fd.Valid() && ReadZipCentralDirectory(fd.Get(), data);
+    std::string reason;
+    if (fast && !ZipLocalHeadersAgree(fd.Get(), data, reason)) {
+        sink.Fail("the archive cannot be read safely: " + reason + ".");
+        return false;
+    }
     bool done = false;
     ArchiveReader reader(archive_read_new());
     if (!OpenZip(reader.get(), archivePath, fast ? kListBlock : kReadBlock, done)) {
@@ -177,5 +207,5 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
             return CannotOpen(reader.get(), sink);
         }
     }
-    return DecodeOneByOne(reader.get(), sink);
+    return DecodeOneByOne(reader.get(), sink, ends.declaredEntries);
 }

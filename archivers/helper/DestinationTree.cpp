@@ -73,6 +73,11 @@ int DestinationTree::OpenFolder(const std::vector<std::string>& components, std:
     while (shared < count && shared < openPath_.size() && openPath_[shared] == components[shared]) {
         ++shared;
     }
+    // Only the deepest folders keep their handles; one closed on the way is
+    // reached again from the deepest ancestor still open (the root at worst).
+    while (shared > 0 && !openFds_[shared - 1].Valid()) {
+        --shared;
+    }
     openPath_.resize(shared);
     openFds_.resize(shared);
     for (std::size_t i = shared; i < count; ++i) {
@@ -83,6 +88,9 @@ int DestinationTree::OpenFolder(const std::vector<std::string>& components, std:
         }
         openPath_.push_back(components[i]);
         openFds_.push_back(std::move(fd));
+        if (openFds_.size() > kKeptFolders) {
+            openFds_[openFds_.size() - kKeptFolders - 1].Reset();
+        }
     }
     return openFds_.empty() ? root_.Get() : openFds_.back().Get();
 }

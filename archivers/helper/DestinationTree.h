@@ -39,7 +39,10 @@ private:
     UniqueFd OpenOrMakeFolder(int parentFd, const std::string& name, std::string& reason);
 
     UniqueFd root_;
-    // The folder opened last, with each of its ancestors below the root.
+    // A deep path must not take one handle per level.
+    static constexpr std::size_t kKeptFolders = 16;
+    // The folder opened last, with each of its ancestors below the root; only
+    // the deepest kKeptFolders of them hold a handle.
     std::vector<std::string> openPath_;
     std::vector<UniqueFd> openFds_;
     unsigned long long foldersCreated_ = 0;

@@ -2,7 +2,9 @@
 
 #include "ReportText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 
 namespace {
@@ -11,6 +13,36 @@ constexpr std::size_t kMaxComponent = 255;
 constexpr std::size_t kMaxExtension = 32;
 
 } // namespace
+
+std::string NameMark(std::string_view text) {
+    // FNV-1a: the same on every run and machine, so a retry gives the same names.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char byte : text) {
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string mark = "~";
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        mark += kHex[(hash >> shift) & 0xF];
+    }
+    return mark;
+}
+
+std::string WithMark(const std::string& component, std::string_view marked) {
+    std::string extension;
+    std::size_t dot = component.rfind('.');
+    if (dot != std::string::npos && dot > 0 && component.size() - dot <= kMaxExtension) {
+        extension = component.substr(dot);
+    }
+    const std::string mark = NameMark(marked);
+    std::size_t stem = component.size() - extension.size();
+    std::size_t cut = std::min(stem, kMaxComponent - extension.size() - mark.size());
+    while (cut > 0 && cut < component.size() &&
+           (static_cast<unsigned char>(component[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return component.substr(0, cut) + mark + extension;
+}
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -137,19 +169,8 @@ std::string NameToUtf8(std::string_view raw, NameEncoding encoding) {
 }
 
 std::string ShortenComponent(const std::string& component) {
-    if (component.size() <= kMaxComponent) {
-        return component;
-    }
-    std::string extension;
-    std::size_t dot = component.rfind('.');
-    if (dot != std::string::npos && dot > 0 && component.size() - dot <= kMaxExtension) {
-        extension = component.substr(dot);
-    }
-    std::size_t cut = kMaxComponent - extension.size();
-    while (cut > 0 && (static_cast<unsigned char>(component[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return component.substr(0, cut) + extension;
+    // What is cut away may be all that tells two names apart: the mark keeps it.
+    return component.size() <= kMaxComponent ? component : WithMark(component, component);
 }
 
 EntryPath MakeEntryPath(std::string_view raw, NameEncoding encoding) {

@@ -24,8 +24,15 @@ EntryPath MakeEntryPath(std::string_view raw, NameEncoding encoding);
 // The stored bytes as UTF-8; bytes that convert in neither encoding become '_'.
 std::string NameToUtf8(std::string_view raw, NameEncoding encoding);
 
-// A component longer than 255 bytes cut on a character boundary, its extension kept.
+// A component longer than 255 bytes cut on a character boundary, with the
+// mark of the whole component before its extension.
 std::string ShortenComponent(const std::string& component);
+
+// "~" and eight hex digits of a hash of text: the same text, the same mark.
+std::string NameMark(std::string_view text);
+// component with the mark of marked before its extension, cut on a character
+// boundary so that the whole fits in 255 bytes.
+std::string WithMark(const std::string& component, std::string_view marked);
 
 bool IsValidUtf8(std::string_view text);
 // Length of the valid UTF-8 sequence at text[i], 0 when none starts there.

@@ -127,10 +127,32 @@ bool FileSink::BeginEntry(const EntryInfo& entry) {
     if (path.components.empty()) {
         return FailEntry(display, "its name is empty once made safe, so it cannot be written.");
     }
+    const std::string distinct = Distinguish(path, display, entry);
     if (entry.kind == EntryKind::Symlink) {
-        return WriteLink(path.components, display, entry);
+        return WriteLink(path.components, distinct, entry);
     }
-    return BeginFile(path.components, display, entry);
+    return BeginFile(path.components, distinct, entry);
+}
+
+// Two stored names that clean to one path stay two files: the later one gets
+// the mark of its stored name. Only the same stored name is the same entry.
+std::string FileSink::Distinguish(EntryPath& path, const std::string& display,
+                                  const EntryInfo& entry) {
+    const std::string& stored = entry.rawName;
+    const std::string original = path.components.back();
+    std::string shown = display;
+    for (unsigned attempt = 0;; ++attempt) {
+        const auto [at, added] = storedNames_.try_emplace(shown, stored);
+        if (added || at->second == stored) {
+            return shown;
+        }
+        std::string marked = entry.rawName;
+        if (attempt > 0) {
+            marked += '/' + std::to_string(attempt);
+        }
+        path.components.back() = WithMark(original, marked);
+        shown = path.Display();
+    }
 }
 
 int FileSink::OpenFolder(const std::vector<std::string>& components, std::size_t count,

@@ -3,6 +3,7 @@
 #include "../UniqueFd.h"
 #include "DecodeSink.h"
 #include "DestinationTree.h"
+#include "EntryName.h"
 #include "FreeSpaceGuard.h"
 #include "UnpackTally.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,6 +76,7 @@ private:
                    const EntryInfo& entry);
     bool WriteLink(const std::vector<std::string>& components, const std::string& display,
                    const EntryInfo& entry);
+    std::string Distinguish(EntryPath& path, const std::string& display, const EntryInfo& entry);
     int OpenFolder(const std::vector<std::string>& components, std::size_t count,
                    const std::string& display, const char* what);
     bool FailEntry(const std::string& display, const std::string& message);
@@ -93,6 +96,8 @@ private:
     // once, a file that was there before is not counted at all.
     std::unordered_set<std::size_t> written_;
     std::unordered_set<std::size_t> linkFiles_;
+    // Each file path given out, with the stored name it was given to.
+    std::unordered_map<std::string, std::string> storedNames_;
     bool failed_ = false;
     std::string failure_;
 };

@@ -146,6 +146,82 @@ bool ApplyZip64(const unsigned char* extra, std::size_t length, ZipDataEntry& en
 
 } // namespace
 
+ZipEndRecords FindZipEndRecords(int fd) {
+    ZipEndRecords found;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return found;
+    }
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    const std::size_t tail =
+        static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment));
+    std::vector<unsigned char> bytes(tail);
+    const std::uint64_t tailStart = fileSize - tail;
+    if (tail < kEndSize || !ReadAt(fd, bytes.data(), tail, tailStart)) {
+        return found;
+    }
+    for (std::size_t at = tail - kEndSize + 1; at-- > 0;) {
+        const unsigned char* p = bytes.data() + at;
+        if (Little(p, 4) != kEndSignature || Little(p + 4, 2) != 0 || Little(p + 6, 2) != 0 ||
+            Little(p + 8, 2) != Little(p + 10, 2)) {
+            continue;
+        }
+        // One a reader could take: its directory lies before it and starts
+        // with a directory record (or is empty).
+        DirectoryPlace place;
+        place.entries = Little(p + 10, 2);
+        place.size = Little(p + 12, 4);
+        place.offset = Little(p + 16, 4);
+        place.end = tailStart + at;
+        bool zip64 = false;
+        unsigned char signature[4];
+        if (!ReadEnd64(fd, place, zip64) || place.offset > place.end ||
+            place.size > place.end - place.offset ||
+            (place.entries != 0 && (!ReadAt(fd, signature, sizeof signature, place.offset) ||
+                                    Little(signature, 4) != kCentralSignature))) {
+            continue;
+        }
+        if (found.plausible++ == 0) {
+            found.declaredEntries = place.entries;
+        }
+    }
+    return found;
+}
+
+bool ZipLocalHeadersAgree(int fd, const std::vector<ZipDataEntry>& entries, std::string& reason) {
+    std::vector<const ZipDataEntry*> byOffset;
+    byOffset.reserve(entries.size());
+    for (const ZipDataEntry& entry : entries) {
+        byOffset.push_back(&entry);
+    }
+    std::sort(byOffset.begin(), byOffset.end(), [](const ZipDataEntry* a, const ZipDataEntry* b) {
+        return a->localHeaderOffset < b->localHeaderOffset;
+    });
+    std::string local;
+    for (std::size_t i = 0; i < byOffset.size(); ++i) {
+        const ZipDataEntry& entry = *byOffset[i];
+        if (i > 0 && entry.localHeaderOffset == byOffset[i - 1]->localHeaderOffset) {
+            reason = "two entries of the directory share the same data";
+            return false;
+        }
+        unsigned char header[kLocalSize];
+        if (!ReadAt(fd, header, sizeof header, entry.localHeaderOffset) ||
+            Little(header, 4) != kLocalSignature) {
+            reason = "an entry of the directory has no local header";
+            return false;
+        }
+        local.resize(static_cast<std::size_t>(Little(header + 26, 2)));
+        if (local.size() != entry.name.size() ||
+            (!local.empty() &&
+             !ReadAt(fd, local.data(), local.size(), entry.localHeaderOffset + kLocalSize)) ||
+            local != entry.name) {
+            reason = "an entry's local header names another file than its directory entry";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReadZipCentralDirectory(int fd, std::vector<ZipDataEntry>& entries) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ struct ZipDataEntry {
 // does not vouch for: no end record, a directory that runs outside the file,
 // data prepended before the archive, split archives, an encrypted directory.
 bool ReadZipCentralDirectory(int fd, std::vector<ZipDataEntry>& entries);
+
+// The end records a reader could take, searched as far back as a comment
+// reaches; the entries declared by the one nearest the end (ZIP64 too).
+struct ZipEndRecords {
+    int plausible = 0;
+    std::optional<std::uint64_t> declaredEntries;
+};
+ZipEndRecords FindZipEndRecords(int fd);
+
+// False, with the reason, when two directory entries share one local header
+// or a local header names another file than its directory entry: readers
+// that go by one or the other then write different files.
+bool ZipLocalHeadersAgree(int fd, const std::vector<ZipDataEntry>& entries, std::string& reason);
 
 // The offset of an entry's data, read from its local header; false when the
 // header is not there or its name and extra field run past the data's end.

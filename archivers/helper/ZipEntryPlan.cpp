@@ -4,19 +4,11 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 
 namespace {
 
-std::string Key(const std::vector<std::string>& components, std::size_t count) {
-    std::string key;
-    for (std::size_t i = 0; i < count; ++i) {
-        key += components[i];
-        key += '/';
-    }
-    return key;
-}
+constexpr std::uint16_t kUtf8Flag = 0x0800;
 
 bool Decodable(const ZipListedEntry& listed, const ZipDataEntry& data) {
     if (listed.encrypted || data.Encrypted() || (data.method != 0 && data.method != 8)) {
@@ -28,12 +20,34 @@ bool Decodable(const ZipListedEntry& listed, const ZipDataEntry& data) {
     return data.method != 0 || data.compressedSize == data.size;
 }
 
+// The cleaned paths as a tree of components, so that memory grows with the
+// names' total length and not with the square of their depth.
+struct PathNode {
+    std::map<std::string, std::size_t> children; // component -> node index
+    bool folder = false;
+    std::vector<std::size_t> occupants; // entries that are not folders, in order
+};
+
+std::size_t NodeOf(std::vector<PathNode>& nodes, const std::vector<std::string>& components) {
+    std::size_t node = 0;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const auto [at, added] = nodes[node].children.try_emplace(components[i], nodes.size());
+        node = at->second;
+        if (added) {
+            nodes.emplace_back();
+        }
+        if (i + 1 < components.size()) {
+            nodes[node].folder = true;
+        }
+    }
+    return node;
+}
+
 // Marks files stored twice and tells whether names meet in a way only the
 // order settles.
 bool NamesMeet(std::vector<ZipPlan::Entry>& entries) {
     bool meet = false;
-    std::set<std::string> folders;
-    std::map<std::string, std::vector<std::size_t>> occupants;
+    std::vector<PathNode> nodes(1);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const EntryInfo& info = entries[i].info;
         EntryPath path = MakeEntryPath(info.rawName, info.encoding);
@@ -42,25 +56,26 @@ bool NamesMeet(std::vector<ZipPlan::Entry>& entries) {
             meet = meet || info.kind != EntryKind::Directory;
             continue;
         }
-        std::size_t parents = path.components.size() - 1;
-        for (std::size_t count = 1; count <= parents; ++count) {
-            folders.insert(Key(path.components, count));
-        }
-        std::string key = Key(path.components, path.components.size());
+        const std::size_t node = NodeOf(nodes, path.components);
         if (info.kind == EntryKind::Directory) {
-            folders.insert(key);
+            nodes[node].folder = true;
         } else {
-            occupants[key].push_back(i);
+            nodes[node].occupants.push_back(i);
         }
     }
-    for (auto& [key, indices] : occupants) {
-        if (folders.count(key) != 0) {
-            meet = true;
+    for (PathNode& node : nodes) {
+        const std::vector<std::size_t>& indices = node.occupants;
+        if (indices.empty()) {
+            continue;
         }
-        bool allFiles = std::all_of(indices.begin(), indices.end(), [&](std::size_t i) {
-            return entries[i].info.kind == EntryKind::File;
+        meet = meet || node.folder;
+        const std::string& first = entries[indices.front()].info.rawName;
+        bool sameFiles = std::all_of(indices.begin(), indices.end(), [&](std::size_t i) {
+            return entries[i].info.kind == EntryKind::File && entries[i].info.rawName == first;
         });
-        if (!allFiles) {
+        if (!sameFiles) {
+            // Different stored names cleaned to one path get told apart in
+            // the order of the archive.
             meet = meet || indices.size() > 1;
             continue;
         }
@@ -88,8 +103,16 @@ bool MakeZipPlan(std::vector<ZipListedEntry> listed, std::vector<ZipDataEntry> d
         if (i > 0 && data[i].localHeaderOffset == data[i - 1].localHeaderOffset) {
             return false;
         }
-        if (!listed[i].named || listed[i].info.rawName != data[i].name) {
+        if (!listed[i].named) {
             return false;
+        }
+        if (listed[i].info.rawName != data[i].name) {
+            // libarchive gives a name flagged as UTF-8 in composed form; the
+            // stored bytes are what tells two such names apart.
+            if ((data[i].flags & kUtf8Flag) == 0) {
+                return false;
+            }
+            listed[i].info.rawName = data[i].name;
         }
         ZipPlan::Entry entry;
         entry.info = std::move(listed[i].info);

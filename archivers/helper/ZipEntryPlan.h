@@ -17,8 +17,9 @@ struct ZipListedEntry {
 struct ZipPlan {
     struct Entry {
         EntryInfo info;
-        long data = -1;          // index into ZipPlan::data for a file to decode, else -1
-        bool superseded = false; // a file stored again later under the same name: never written
+        long data = -1; // index into ZipPlan::data for a file to decode, else -1
+        // A file stored again later under the same name: checked, never written.
+        bool superseded = false;
     };
     std::vector<Entry> entries;
     std::vector<ZipDataEntry> data;

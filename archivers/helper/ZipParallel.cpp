@@ -2,6 +2,7 @@
 
 #include "../UniqueFd.h"
 #include "../UnpackProtocol.h"
+#include "EntryName.h"
 #include "ZipEntryData.h"
 
 #include <algorithm>
@@ -120,6 +121,9 @@ private:
     }
 
     Step Decode(const ZipPlan::Entry& entry, DecodeSink& sink, ZipEntryData& reader) {
+        if (entry.superseded) {
+            return Check(entry, sink, reader);
+        }
         if (!sink.BeginEntry(entry.info)) {
             return sink.Failed() ? Step::SinkFailed : Step::Done;
         }
@@ -142,6 +146,19 @@ private:
         return sink.EndEntry() ? Step::Done : Step::SinkFailed;
     }
 
+    // An earlier copy of a name stored twice is not written, but damaged it
+    // fails the archive as it does when libarchive writes every copy.
+    Step Check(const ZipPlan::Entry& entry, DecodeSink& sink, ZipEntryData& reader) {
+        std::string reason;
+        auto discard = [](const void*, std::size_t) { return true; };
+        if (reader.Decode(plan_.data[static_cast<std::size_t>(entry.data)], discard, reason) ==
+            ZipEntryData::Outcome::Whole) {
+            return Step::Done;
+        }
+        sink.Fail(MakeEntryPath(entry.info.rawName, entry.info.encoding).Display() + ": " + reason);
+        return Step::EntryFailed;
+    }
+
     int fd_;
     std::uint64_t fileSize_ = 0;
     const ZipPlan& plan_;
@@ -160,9 +177,6 @@ bool DecodeZipPlan(int archiveFd, const ZipPlan& plan, DecodeSink& sink, unsigne
     std::vector<std::size_t> files;
     std::vector<std::size_t> others;
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
-        if (plan.entries[i].superseded) {
-            continue;
-        }
         bool file = plan.entries[i].info.kind == EntryKind::File;
         (file && !plan.inOrder ? files : others).push_back(i);
     }

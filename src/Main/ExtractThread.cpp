@@ -90,6 +90,9 @@ void TExtractThread::RunPass() {
         Synchronize([this] { ReportState(); });
         return;
     }
+    if (TooDeep()) {
+        return;
+    }
     FState = tsExtracting;
     Synchronize([this] { ReportState(); });
 
@@ -135,13 +138,57 @@ void TExtractThread::PutBack() {
     }
 }
 
+bool TExtractThread::TooDeep() {
+    if (FDepth <= MaxNesting) {
+        return false;
+    }
+    const std::optional<Fingerprint> now = FingerprintOf(FFileName);
+    const auto known = FTooDeep.find(FFileName);
+    if (known != FTooDeep.end() && known->second == now) {
+        FState = tsFailed;
+        Synchronize([this] { ReportState(); });
+        return true;
+    }
+    if (known != FTooDeep.end()) {
+        // Changed since: whatever it holds now came from outside.
+        FTooDeep.erase(known);
+        FDepth = 0;
+        return false;
+    }
+    FTooDeep.emplace(FFileName, now);
+    FState = tsFailed;
+    FOutput = "Error: " + FFileName + " was not unpacked: it came out of archives nested " +
+              std::to_string(FDepth) + " deep, more than " + std::to_string(MaxNesting) +
+              "; it stays as it is";
+    Synchronize([this] {
+        TellAttempt();
+        ReportState();
+    });
+    Synchronize([this] { LogOutput(); });
+    return true;
+}
+
 TargetState TExtractThread::ExtractEntry(bool readOnly) {
     std::function<void()> claimed;
     if (OnClaimed) {
         claimed = [this] { Synchronize([this] { OnClaimed(FFileName); }); };
     }
-    return ExtractArchive(FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()},
-                          FOutput, claimed, &FOtherParts);
+    return ExtractArchive(
+        FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()}, FOutput, claimed,
+        [this](const std::vector<std::string>& archives) { NoteNested(archives); }, &FOtherParts);
+}
+
+void TExtractThread::NoteNested(const std::vector<std::string>& archives) {
+    if (archives.empty()) {
+        return;
+    }
+    FNested = archives;
+    Synchronize([this] {
+        for (const std::string& path : FNested) {
+            FTargets.NoteDepth(path, FDepth + 1);
+        }
+    });
+    FNested.clear();
 }
 
 void TExtractThread::EndPassWithError(const std::string& what) {
@@ -165,9 +212,11 @@ void TExtractThread::EndPassWithError(const std::string& what) {
 
 void TExtractThread::PickNext() {
     FFileName.clear();
+    FDepth = 0;
     FIndex = FTargets.IndexOfState(tsWaiting);
     if (FIndex != -1) {
         FFileName = FTargets.Path(FIndex);
+        FDepth = FTargets.Depth(FIndex);
     }
 }
 

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TArchieverDll7zip32;
@@ -33,6 +35,9 @@ public:
     static constexpr std::chrono::milliseconds ListPause{10};
     // The run log is rotated when it has reached this size.
     static constexpr std::uint32_t LogLimit = 1048575;
+    // An archive found this deep inside others is left as it is, failed: an
+    // archive that holds itself would otherwise come apart for ever.
+    static constexpr int MaxNesting = 16;
 
     // Failed archives that have not changed are tried in the next idle round,
     // without the pause their failures have earned (the user pressed start).
@@ -63,10 +68,14 @@ private:
     void TellAttempt();
     void RequeueFailed();
     void LogOutput();
+    bool TooDeep();
+    void NoteNested(const std::vector<std::string>& archives);
 
     TTargetList& FTargets;
     std::int32_t FIndex = -1;
     std::string FFileName;
+    int FDepth = 0;
+    std::vector<std::string> FNested;
     TargetState FState = tsWaiting;
     std::string FOutput;
     // The other parts of a cabinet set unpacked with FFileName.
@@ -81,4 +90,7 @@ private:
     std::chrono::steady_clock::time_point FRestUntil{};
     // The first entry of a run of passes that only put their entry back.
     std::string FFirstPutBack;
+    // Archives left too deep, as they were then: said once, tried again only
+    // once they change.
+    std::unordered_map<std::string, std::optional<Fingerprint>> FTooDeep;
 };

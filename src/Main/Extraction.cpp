@@ -133,6 +133,7 @@ bool AnyPartChanged(const std::vector<std::string>& parts, const std::deque<Arch
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
                            const std::function<void()>& claimed,
+                           const PlacedArchivesEvent& beforePlacing,
                            std::vector<std::string>* otherParts) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
@@ -180,8 +181,23 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     }
 
     std::vector<std::string> found;
-    ListFiles(scratch.path(), found);
+    if (!ListFiles(scratch.path(), found)) {
+        // A file left out would be lost with the archive.
+        AppendLine(output, "Error: could not list every unpacked file in " + scratch.path() + ": " +
+                               platform::LastErrorText());
+        return tsFailed;
+    }
     const std::vector<std::string> newNames = ChooseNewNames(first, scratch.path(), found);
+    if (beforePlacing) {
+        // Told before they land, so that no look at the folder finds one first.
+        std::vector<std::string> archives;
+        for (const std::string& name : newNames) {
+            if (AdapterFor(name, adapters) != nullptr) {
+                archives.push_back(name);
+            }
+        }
+        beforePlacing(archives);
+    }
     Placement placement(*folder, BaseName(first),
                         JournalPartsOf(parts, claims, fileName, readOnly));
     std::string errorLine;

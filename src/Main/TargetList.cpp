@@ -38,12 +38,26 @@ int TTargetList::IndexOfState(TargetState state) const {
     return found == FEntries.end() ? -1 : static_cast<int>(found - FEntries.begin());
 }
 
+int TTargetList::Depth(int index) const {
+    CheckIndex(index);
+    return FEntries[index].depth;
+}
+
+void TTargetList::NoteDepth(const std::string& path, int depth) {
+    FNotedDepth[path] = depth;
+}
+
 void TTargetList::Append(const std::string& path, TargetState state) {
     CheckStoredState(state);
     if (!FOrderOfPath.emplace(path, FNextOrder).second) {
         throw std::invalid_argument("path already in the target list: " + path);
     }
-    FEntries.push_back({path, state, FNextOrder++});
+    int depth = 0;
+    if (const auto noted = FNotedDepth.find(path); noted != FNotedDepth.end()) {
+        depth = noted->second;
+        FNotedDepth.erase(noted);
+    }
+    FEntries.push_back({path, state, FNextOrder++, depth});
     Changed();
 }
 

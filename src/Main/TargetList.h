@@ -31,6 +31,12 @@ public:
     TargetState State(int index) const;
     int IndexOfPath(const std::string& path) const; // -1 when absent
     int IndexOfState(TargetState state) const;      // first, -1 when none
+    // How deep inside other archives the archive was found: 0 for one put in
+    // the folder, 1 for one unpacked from it, and so on.
+    int Depth(int index) const;
+    // An entry appended later under path (when the look at the folder finds
+    // it) gets depth; a note is used once.
+    void NoteDepth(const std::string& path, int depth);
     void Append(const std::string& path, TargetState state);
     void SetState(int index, TargetState state);
     void Delete(int index);
@@ -41,6 +47,7 @@ private:
         std::string path;
         TargetState state;
         std::uint64_t order; // rises along the list; an entry keeps it until moved
+        int depth = 0;
     };
 
     int IndexOfOrder(std::uint64_t order) const;
@@ -53,4 +60,5 @@ private:
     // every other entry's number as it is.
     std::unordered_map<std::string, std::uint64_t> FOrderOfPath;
     std::uint64_t FNextOrder = 0;
+    std::unordered_map<std::string, int> FNotedDepth;
 };

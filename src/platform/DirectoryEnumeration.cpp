@@ -1,5 +1,6 @@
 #include "platform/DirectoryEnumeration.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -34,17 +35,22 @@ bool Enumerate(DirHandle dir, const std::function<bool(const DirectoryEntry&)>& 
         return false;
     }
     DirectoryEntry entry;
-    while (const dirent* found = ::readdir(dir.get())) {
+    for (;;) {
+        // readdir tells its end from a failure by errno alone.
+        errno = 0;
+        const dirent* found = ::readdir(dir.get());
+        if (found == nullptr) {
+            return errno == 0;
+        }
         if (IsDotOrDotDot(found->d_name)) {
             continue;
         }
         entry.name.assign(found->d_name);
         entry.directory = IsRealDirectory(dir.get(), *found);
         if (!visit(entry)) {
-            break;
+            return true;
         }
     }
-    return true;
 }
 
 } // namespace

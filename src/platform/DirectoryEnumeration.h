@@ -13,7 +13,7 @@ struct DirectoryEntry {
 // Visits every entry of one folder but "." and "..", in the order the file
 // system returns them. The visitor returns false to end the enumeration early.
 // The folder handle is closed on every path out. Returns false when the
-// folder could not be opened.
+// folder could not be opened or read to its end.
 bool EnumerateDirectory(const std::string& folder,
                         const std::function<bool(const DirectoryEntry&)>& visit);
 // The same for an open folder, which stays open and unmoved.

@@ -245,6 +245,16 @@ bool Folder::StillThere() const {
     return ::fstat(fd_.get(), &status) == 0 && status.st_nlink > 0;
 }
 
+std::optional<Folder::Identity> Folder::Id() const {
+    struct stat status {};
+    if (::fstat(fd_.get(), &status) != 0) {
+        RecordError(errno);
+        return std::nullopt;
+    }
+    return Identity{static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino)};
+}
+
 bool Folder::Lock(bool wait) const {
     return LockFile(fd_.get(), wait);
 }

@@ -76,6 +76,13 @@ public:
     bool SameFileSystem(const Folder& other) const;
     // False when the folder was removed meanwhile.
     bool StillThere() const;
+    // The folder's device and inode, to tell whether another handle is the same folder.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    std::optional<Identity> Id() const;
 
     // Locks the folder for this process's life of the handle; false when
     // another holds it and wait is false.

@@ -95,6 +95,19 @@ TEST_F(TargetListTest, IndexOfStateFindsTheFirstFromTheTop) {
     EXPECT_EQ(list.IndexOfState(tsExtracting), -1);
 }
 
+TEST_F(TargetListTest, ANotedDepthGoesToTheEntryAppendedUnderThatPathOnce) {
+    list.NoteDepth("/in/a_inner.zip", 3);
+    list.Append("/in/a_inner.zip", tsWaiting);
+    list.Append("/in/other.zip", tsWaiting);
+    EXPECT_EQ(list.Depth(list.IndexOfPath("/in/a_inner.zip")), 3);
+    EXPECT_EQ(list.Depth(list.IndexOfPath("/in/other.zip")), 0);
+    EXPECT_EQ(list.Depth(0), 0);
+    // Used once: the same path appended again later is found anew.
+    list.Delete(list.IndexOfPath("/in/a_inner.zip"));
+    list.Append("/in/a_inner.zip", tsWaiting);
+    EXPECT_EQ(list.Depth(list.IndexOfPath("/in/a_inner.zip")), 0);
+}
+
 TEST_F(TargetListTest, CallerMistakesThrowAndLeaveTheListAsItWas) {
     EXPECT_THROW(list.Append("/in/a.zip", tsWaiting), std::invalid_argument);
     EXPECT_THROW(list.Append("/in/e.zip", tsGone), std::invalid_argument);

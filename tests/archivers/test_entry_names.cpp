@@ -55,24 +55,30 @@ TEST(EntryName, ConvertsAndSplits) {
     }
 }
 
-TEST(EntryName, LongComponentKeepsExtensionOnCharacterBoundary) {
+TEST(EntryName, LongComponentKeepsExtensionAndAMarkOfTheWholeOnCharacterBoundary) {
     std::string stem;
     for (int i = 0; i < 120; ++i) {
         stem += "あ"; // 3 bytes each
     }
     std::string shortened = ShortenComponent(stem + ".txt");
     EXPECT_LE(shortened.size(), 255u);
-    EXPECT_TRUE(shortened.ends_with("あ.txt"));
+    EXPECT_TRUE(shortened.ends_with("あ" + NameMark(stem + ".txt") + ".txt")) << shortened;
     EXPECT_TRUE(IsValidUtf8(shortened));
+    // What is cut away still tells two names apart, the same way every time.
+    EXPECT_NE(ShortenComponent(stem + "1.txt"), ShortenComponent(stem + "2.txt"));
+    EXPECT_EQ(ShortenComponent(stem + "1.txt"), ShortenComponent(stem + "1.txt"));
 
-    EXPECT_EQ(ShortenComponent(std::string(300, 'a')), std::string(255, 'a'));
+    const std::string as(300, 'a');
+    EXPECT_EQ(ShortenComponent(as), std::string(246, 'a') + NameMark(as));
     // An "extension" too long to be one is not kept.
     std::string dotted = "x." + std::string(298, 'b');
-    EXPECT_EQ(ShortenComponent(dotted), dotted.substr(0, 255));
-    // Shortened inside a path too.
-    EntryPath path = MakeEntryPath("dir/" + std::string(400, 'c') + ".dat", NameEncoding::Guess);
+    EXPECT_EQ(ShortenComponent(dotted), dotted.substr(0, 246) + NameMark(dotted));
+    // Shortened inside a path too; a name that fits stays as it is.
+    const std::string long_name = std::string(400, 'c') + ".dat";
+    EntryPath path = MakeEntryPath("dir/" + long_name, NameEncoding::Guess);
     ASSERT_EQ(path.components.size(), 2u);
-    EXPECT_EQ(path.components[1], std::string(251, 'c') + ".dat");
+    EXPECT_EQ(path.components[1], std::string(242, 'c') + NameMark(long_name) + ".dat");
+    EXPECT_EQ(ShortenComponent(std::string(255, 'd')), std::string(255, 'd'));
 }
 
 TEST(ReportText, ControlCharactersAndBrokenUtf8Become_) {

@@ -405,7 +405,8 @@ TEST_F(CabinetSetExtraction, AMissingPartWaitsThenFailsNamingItAndTheSetComesApa
     EXPECT_FALSE(RetryFingerprintOf(parts[0]) == before);
     DateBack(parts[1]);
     output.clear();
-    ASSERT_EQ(ExtractArchive(parts[2], false, adapters, output, {}, &otherParts), tsDone) << output;
+    ASSERT_EQ(ExtractArchive(parts[2], false, adapters, output, {}, {}, &otherParts), tsDone)
+        << output;
     EXPECT_EQ(otherParts, (std::vector<std::string>{parts[0], parts[1]}));
     for (const auto& [name, content] : PlacedFiles()) {
         EXPECT_TRUE(ReadTextFile(watched / name) == content) << name;
@@ -422,7 +423,8 @@ TEST_F(CabinetSetExtraction, PartsOfNoWatchedKindAreFoundWithoutRegardToCase) {
     for (const std::string& part : parts) {
         DateBack(part);
     }
-    ASSERT_EQ(ExtractArchive(parts[0], false, adapters, output, {}, &otherParts), tsDone) << output;
+    ASSERT_EQ(ExtractArchive(parts[0], false, adapters, output, {}, {}, &otherParts), tsDone)
+        << output;
     EXPECT_EQ(otherParts, (std::vector<std::string>{parts[1], parts[2]}));
     EXPECT_EQ(NamesIn(watched.path()).size(), PlacedFiles().size()) << "a part was left";
     for (const auto& [name, content] : PlacedFiles("disk_")) {

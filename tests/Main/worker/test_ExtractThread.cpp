@@ -215,7 +215,11 @@ TEST_F(ExtractThreadTest, AnUnexpectedErrorFailsItsEntryIsLoggedAndTheWorkerGoes
     worker->Resume();
 
     ASSERT_TRUE(RunUiUntil([&] { return targets.State(1) == tsDone; }));
-    EXPECT_EQ(targets.State(0), tsFailed);
+    // Once nothing waits, the failed entry is put back to wait for its retry
+    // at once, so what shows that it failed is the log and the archive kept.
+    EXPECT_NE(targets.State(0), tsDone);
+    EXPECT_FALSE(ReadTextFile(first).empty());
+    EXPECT_EQ(ReadTextFile(watched / "first_content.txt"), "");
     EXPECT_NE(ReadTextFile(home / "autounpack.log").find("Error: the disk caught fire"),
               std::string::npos);
     EXPECT_EQ(ReadTextFile(watched / "second_content.txt"), "two");
