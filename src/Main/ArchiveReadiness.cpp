@@ -57,5 +57,15 @@ ArchiveClaim::Verdict ArchiveClaim::Judge(const std::string& fileName) {
         return Verdict::NotReady;
     }
     fingerprint_ = {status->size, status->modified};
+    stamp_ = {status->identity.device, status->identity.inode, status->size,
+              static_cast<long long>(status->modified.tv_sec), status->modified.tv_nsec};
     return Verdict::Ready;
+}
+
+std::optional<platform::FileStamp> ArchiveClaim::StampNow() const {
+    const auto trust = platform::TrustOfOpenFile(handle_.fd());
+    if (!trust) {
+        return std::nullopt;
+    }
+    return trust->stamp;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Main/ArchiveFingerprint.h"
+#include "platform/FileStamp.h"
 #include "platform/ReadHandle.h"
+
+#include <optional>
 
 #include <string>
 
@@ -33,6 +36,11 @@ public:
     const std::string& reason() const { return handle_.reason(); }
     // The archive as it was when it was judged ready.
     const Fingerprint& fingerprint() const { return fingerprint_; }
+    // Which file was claimed, as it was when judged ready.
+    const platform::FileStamp& stamp() const { return stamp_; }
+    // The claimed file as it is now, wherever it lies: nothing when it
+    // cannot be asked.
+    std::optional<platform::FileStamp> StampNow() const;
 
 private:
     Verdict Judge(const std::string& fileName);
@@ -40,6 +48,7 @@ private:
     platform::ReadHandle handle_;
     Verdict verdict_ = Verdict::NotReady;
     Fingerprint fingerprint_;
+    platform::FileStamp stamp_;
 };
 
 // True when a file last modified at that time has been left alone for at

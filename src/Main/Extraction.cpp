@@ -8,6 +8,7 @@
 #include "Utils/TreeOperations.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileOperations.h"
+#include "platform/FileStamp.h"
 #include "platform/Folder.h"
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDll.h"
@@ -98,32 +99,30 @@ std::optional<TargetState> ClaimParts(const std::vector<std::string>& parts,
     return std::nullopt;
 }
 
-// What the journal records of each part of a set, as claimed; nothing for a
-// single archive.
-std::vector<JournalPart> JournalPartsOf(const std::vector<std::string>& parts,
-                                        const std::deque<ArchiveClaim>& claims,
-                                        const std::string& fileName, bool readOnly) {
-    std::vector<JournalPart> journalParts;
-    for (std::size_t i = 0; parts.size() > 1 && i < parts.size(); ++i) {
-        const Fingerprint& asClaimed = claims[i].fingerprint();
+// The parts of a set after its first, as claimed; nothing for a single
+// archive. A read-only part is kept.
+std::vector<JournalPart> OtherPartsOf(const std::vector<std::string>& parts,
+                                      const std::deque<ArchiveClaim>& claims,
+                                      const std::string& fileName, bool readOnly) {
+    std::vector<JournalPart> others;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
         const bool partReadOnly =
             parts[i] == fileName ? readOnly : platform::GetFileAttributes(parts[i]).readOnly;
-        journalParts.push_back({BaseName(parts[i]), !partReadOnly, asClaimed.size,
-                                asClaimed.modified.tv_sec, asClaimed.modified.tv_nsec});
+        others.push_back({BaseName(parts[i]), !partReadOnly, claims[i].stamp()});
     }
-    return journalParts;
+    return others;
 }
 
 // Whether a part was written to while it was unpacked (then it may have been
-// read in part). A vanished part was read whole before it went.
-bool AnyPartChanged(const std::vector<std::string>& parts, const std::deque<ArchiveClaim>& claims,
-                    bool& firstThere) {
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::optional<Fingerprint> after = FingerprintOf(parts[i]);
-        if (after && !(*after == claims[i].fingerprint())) {
+// read in part). Each part is judged by the file claimed, wherever it lies now.
+bool AnyPartChanged(const std::deque<ArchiveClaim>& claims) {
+    for (const ArchiveClaim& claim : claims) {
+        const auto now = claim.StampNow();
+        if (!now || now->size != claim.stamp().size ||
+            now->modifiedSeconds != claim.stamp().modifiedSeconds ||
+            now->modifiedNanoseconds != claim.stamp().modifiedNanoseconds) {
             return true;
         }
-        firstThere = firstThere || (i == 0 && after);
     }
     return false;
 }
@@ -153,10 +152,10 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     if (const auto refusal = ClaimParts(parts, fileName, claims, output)) {
         return *refusal;
     }
+    // A set is named after its first part, whichever was met.
     const std::string& first = parts.front();
-    if (claimed) {
-        claimed();
-    }
+    const ArchiveClaim& claim = claims.front();
+    const std::string archiveName = BaseName(first);
 
     // Everything beside the archive happens through its folder's handle, so
     // a folder renamed meanwhile is still the one worked in.
@@ -166,9 +165,17 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
             "Error: could not open the folder of " + fileName + ": " + platform::LastErrorText();
         return tsFailed;
     }
+    // The folder must be the one that holds the claimed file, or the step
+    // would place beside another.
+    if (platform::StampAt(*folder, archiveName) != claim.stamp()) {
+        return tsNotReady;
+    }
+    if (claimed) {
+        claimed();
+    }
     // What a killed run left half placed here goes first, before this archive
     // can be unpacked a second time.
-    RecoverPlacements(*folder);
+    RecoverPlacements(*folder, FolderPathOf(fileName));
 
     const ScratchFolder scratch;
     if (scratch.path().empty()) {
@@ -198,23 +205,28 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         }
         beforePlacing(archives);
     }
-    Placement placement(*folder, BaseName(first),
-                        JournalPartsOf(parts, claims, fileName, readOnly));
+    Placement placement(*folder, archiveName, claim.stamp(),
+                        OtherPartsOf(parts, claims, fileName, readOnly));
     std::string errorLine;
     if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {
         AppendLine(output, errorLine);
         return tsFailed;
     }
-    bool firstThere = false;
-    if (AnyPartChanged(parts, claims, firstThere)) {
+    if (AnyPartChanged(claims)) {
         placement.TakeBack();
         AppendLine(output,
                    "Error: the archive changed while it was unpacked; it is tried again later");
         return tsFailed;
     }
-    // The first part's own read-only mark decides for a single archive; a
-    // set's parts are each marked consumed or kept in the journal.
-    placement.Finish(parts.size() > 1 || (!readOnly && firstThere));
+    const bool firstReadOnly =
+        first == fileName ? readOnly : platform::GetFileAttributes(first).readOnly;
+    if (!placement.Finish(!firstReadOnly, errorLine)) {
+        AppendLine(output, errorLine);
+        return tsFailed;
+    }
+    if (!placement.note().empty()) {
+        AppendLine(output, placement.note());
+    }
     if (otherParts != nullptr) {
         otherParts->assign(parts.begin(), parts.end());
         std::erase(*otherParts, fileName);

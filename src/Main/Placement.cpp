@@ -1,8 +1,11 @@
 #include "Main/Placement.h"
 
 #include "Main/PlacementJournal.h"
+#include "Main/PlacementKey.h"
+#include "Main/PlacementRemoval.h"
 #include "UnpackProtocol.h"
 #include "platform/DirectoryEnumeration.h"
+#include "platform/FileCopy.h"
 #include "platform/FileOperations.h"
 
 #include <QString>
@@ -201,49 +204,86 @@ private:
 } // namespace
 
 Placement::Placement(const platform::Folder& archiveFolder, std::string archiveName,
-                     std::vector<JournalPart> setParts)
-    : folder_(archiveFolder), archiveName_(std::move(archiveName)), setParts_(std::move(setParts)) {
-}
+                     const platform::FileStamp& archiveStamp, std::vector<JournalPart> otherParts)
+    : folder_(archiveFolder), archiveName_(std::move(archiveName)), archiveStamp_(archiveStamp),
+      otherParts_(std::move(otherParts)) {}
 
 Placement::~Placement() {
     TakeBack();
 }
 
-bool Placement::WriteJournal(const platform::Folder& scratch, const std::string& scratchPath,
-                             const std::vector<std::string>& found,
-                             const std::vector<std::string>& newNames, std::string& errorLine) {
-    PlacementJournal journal{archiveName_, {}, setParts_};
-    journal.files.reserve(found.size());
+bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& scratchPath,
+                            const std::vector<std::string>& found,
+                            const std::vector<std::string>& newNames, std::string& errorLine) {
+    planned_.reserve(found.size());
     std::uint64_t blocks = 1;
     SourceFolders sources(scratch, scratchPath.size());
-    const bool copies = !scratch.SameFileSystem(folder_);
     for (std::size_t i = 0; i < found.size(); ++i) {
         const platform::Folder* source = sources.For(found[i]);
-        const auto status = source ? source->Status(BaseName(found[i])) : std::nullopt;
-        if (!status) {
+        const auto trust = source ? platform::TrustAt(*source, BaseName(found[i])) : std::nullopt;
+        if (!trust) {
             errorLine = "Error: could not place " + newNames[i] + ": " + platform::LastErrorText();
             return false;
         }
-        blocks += status->blocks;
-        journal.files.push_back(
-            {BaseName(newNames[i]), status->modifiedSeconds, status->modifiedNanoseconds});
+        blocks += trust->blocks;
+        // A rename keeps the file as it is; a copy is stamped once made.
+        planned_.push_back({BaseName(newNames[i]), trust->stamp});
     }
     // A rename takes no new room; a copy takes its blocks and an inode.
     std::string reason;
-    if (!KeepsReserve(folder_, copies ? blocks * 512 : 4096, copies ? found.size() + 1 : 1,
+    if (!KeepsReserve(folder_, copies_ ? blocks * 512 : 4096, copies_ ? found.size() + 1 : 1,
                       reason)) {
         errorLine = "Error: could not place the files beside " + archiveName_ + ": " + reason;
         return false;
     }
-    journal_ = folder_.CreateUniqueFile(JournalPrefix, "", journalName_);
-    if (!journal_.valid() || !platform::LockFile(journal_.get(), true) ||
-        !platform::WriteAll(journal_.get(), SerializeJournal(journal)) ||
-        !platform::SyncFile(journal_.get()) || !folder_.Sync() ||
+    if (!copies_) {
+        return true;
+    }
+    // Across file systems every file is copied under its temporary name
+    // first, so that the journal can record what each copy is.
+    SourceFolders copySources(scratch, scratchPath.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const platform::Folder* source = copySources.For(found[i]);
+        const std::string temporary = TemporaryName(journalName_, i);
+        if (!KeepsCopyReserve(source, BaseName(found[i]), reason)) {
+            // Checked again before each copy: others write to that disk too.
+        } else if (source == nullptr || !platform::CopyToNewFileAt(source->fd(), BaseName(found[i]),
+                                                                   folder_.fd(), temporary)) {
+            reason = platform::LastErrorText();
+        } else if (const auto stamp = platform::StampAt(folder_, temporary)) {
+            planned_[i].stamp = *stamp;
+            copied_ = i + 1;
+            // The scratch folder may be memory; it is freed as copies are made.
+            source->DeleteFile(BaseName(found[i]));
+            continue;
+        } else {
+            reason = platform::LastErrorText();
+            folder_.DeleteFile(temporary);
+        }
+        errorLine = "Error: could not place " + newNames[i] + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+bool Placement::WriteJournal(std::string& errorLine) {
+    PlacementJournal journal{archiveName_, archiveStamp_, {}, otherParts_};
+    journal.files.reserve(planned_.size());
+    for (const Planned& file : planned_) {
+        journal.files.push_back({file.name, file.stamp});
+    }
+    journalText_ = SerializeJournal(journal, key_);
+    if (journalText_.size() > MaxJournalBytes) {
+        errorLine = "Error: could not place the files beside " + archiveName_ +
+                    ": too many files for one placement";
+        return false;
+    }
+    if (!platform::WriteAll(journal_.get(), journalText_) || !platform::SyncFile(journal_.get()) ||
+        !folder_.Sync() ||
         // A recovery in another copy may have taken it for a cut-short one.
         !folder_.Holds(journalName_, journal_.get())) {
         errorLine = "Error: could not write the placement journal beside " + archiveName_ + ": " +
                     platform::LastErrorText();
-        EndJournal();
         return false;
     }
     return true;
@@ -265,64 +305,144 @@ bool Placement::Place(const platform::Folder& scratch, const std::string& scratc
     if (found.empty()) {
         return true;
     }
-    if (!WriteJournal(scratch, scratchPath, found, newNames, errorLine)) {
+    copies_ = !scratch.SameFileSystem(folder_);
+    std::string keyReason;
+    key_ = PlacementKey(keyReason);
+    // Made first: the temporary copies are named after it.
+    journal_ = folder_.CreateUniqueFile(JournalPrefix, "", journalName_);
+    if (!journal_.valid() || !platform::LockFile(journal_.get(), true)) {
+        errorLine = "Error: could not write the placement journal beside " + archiveName_ + ": " +
+                    platform::LastErrorText();
+        EndJournal();
         return false;
     }
-    const bool copies = !scratch.SameFileSystem(folder_);
+    if (!PlanAndCopy(scratch, scratchPath, found, newNames, errorLine) ||
+        !WriteJournal(errorLine)) {
+        TakeBack();
+        return false;
+    }
     SourceFolders sources(scratch, scratchPath.size());
-    placed_.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
-        const std::string name = BaseName(newNames[i]);
-        const platform::Folder* source = sources.For(found[i]);
+        const std::string& name = planned_[i].name;
         std::string reason;
         bool moved = false;
         if (fault && fault(i)) {
             reason = "a fault made on purpose";
-        } else if (copies && !KeepsCopyReserve(source, BaseName(found[i]), reason)) {
-            // Checked again before each copy: others write to that disk too.
-        } else if (source != nullptr && source->MoveFile(BaseName(found[i]), folder_, name,
+        } else if (copies_) {
+            moved = folder_.RenameNoReplace(TemporaryName(journalName_, i), name);
+        } else if (const platform::Folder* source = sources.For(found[i]);
+                   source != nullptr && source->MoveFile(BaseName(found[i]), folder_, name,
                                                          TemporaryName(journalName_, i))) {
             moved = true;
-        } else {
-            reason = platform::LastErrorText();
         }
         if (!moved) {
-            errorLine = "Error: could not place " + newNames[i] + ": " + reason;
+            errorLine = "Error: could not place " + newNames[i] + ": " +
+                        (reason.empty() ? platform::LastErrorText() : reason);
             TakeBack();
             return false;
         }
-        placed_.push_back(name);
+        placed_ = i + 1;
     }
     return true;
 }
 
 void Placement::TakeBack() {
-    // The archive stays; nothing of this attempt may stay beside it.
-    for (const std::string& name : placed_) {
-        folder_.DeleteFile(name);
+    // The archive stays; nothing of this attempt may stay beside it, and
+    // nothing that is not of this attempt may go: a file the user saved
+    // under a placed name meanwhile is another file.
+    for (std::size_t i = placed_; i-- > 0;) {
+        RemoveIfSame(folder_, planned_[i].name, planned_[i].stamp, TemporaryName(journalName_, i));
     }
-    placed_.clear();
+    for (std::size_t i = placed_; i < copied_; ++i) {
+        const std::string temporary = TemporaryName(journalName_, i);
+        if (platform::StampAt(folder_, temporary) == planned_[i].stamp) {
+            folder_.DeleteFile(temporary);
+        }
+    }
+    placed_ = 0;
+    copied_ = 0;
+    planned_.clear();
     EndJournal();
 }
 
-void Placement::Finish(bool deleteArchive) {
+bool Placement::Finish(bool deleteArchive, std::string& errorLine) {
     if (journal_.valid()) {
-        // Every placed file whole on the disk before the archive goes.
-        folder_.SyncFileSystem();
-    }
-    if (deleteArchive && setParts_.empty()) {
-        folder_.DeleteFile(archiveName_);
-    }
-    for (const JournalPart& part : setParts_) {
-        if (deleteArchive && part.consumed) {
-            folder_.DeleteFile(part.name);
+        // Every placed file whole on the disk, then the mark, then the
+        // archive: a crash before the mark takes the files back.
+        const bool lasting =
+            folder_.SyncFileSystem() &&
+            platform::WriteAll(journal_.get(),
+                               SerializeCommit(journalText_, deleteArchive, key_)) &&
+            platform::SyncFile(journal_.get());
+        if (!lasting) {
+            errorLine = "Error: could not write the files placed beside " + archiveName_ +
+                        " to the disk: " + platform::LastErrorText() + "; they were taken back";
+            TakeBack();
+            return false;
         }
     }
+    placed_ = 0;
+    copied_ = 0;
     if (deleteArchive) {
+        DeleteArchive();
+    }
+    DeleteParts();
+    planned_.clear();
+    EndJournal();
+    return true;
+}
+
+void Placement::DeleteArchive() {
+    Removal removal = Removal::Failed;
+    if (journalName_.empty()) {
+        // Nothing was placed, so nothing is lost when the check races.
+        const auto stamp = platform::StampAt(folder_, archiveName_);
+        removal = !stamp                             ? Removal::NotThere
+                  : !(*stamp == archiveStamp_)       ? Removal::NotSame
+                  : folder_.DeleteFile(archiveName_) ? Removal::Removed
+                                                     : Removal::Failed;
+    } else {
+        removal =
+            RemoveIfSame(folder_, archiveName_, archiveStamp_, journalName_ + ArchiveAsideSuffix);
+    }
+    if (removal == Removal::NotThere || removal == Removal::NotSame) {
+        note_ = "The archive " + archiveName_ +
+                " was moved or replaced while it was unpacked; it was not deleted";
+    } else if (removal == Removal::Failed) {
+        note_ =
+            "The archive " + archiveName_ + " could not be deleted: " + platform::LastErrorText();
+    }
+    folder_.Sync();
+}
+
+void Placement::DeleteParts() {
+    for (std::size_t i = 0; i < otherParts_.size(); ++i) {
+        const JournalPart& part = otherParts_[i];
+        if (!part.consumed) {
+            continue;
+        }
+        // As for the archive: only the part claimed goes, never a file that
+        // took its name since.
+        const Removal removal =
+            journalName_.empty()
+                ? (platform::StampAt(folder_, part.name) == part.stamp
+                       ? (folder_.DeleteFile(part.name) ? Removal::Removed : Removal::Failed)
+                       : Removal::NotSame)
+                : RemoveIfSame(folder_, part.name, part.stamp, PartAsideName(journalName_, i));
+        std::string line;
+        if (removal == Removal::NotThere || removal == Removal::NotSame) {
+            line = "The part " + part.name +
+                   " was moved or replaced while it was unpacked; it was not deleted";
+        } else if (removal == Removal::Failed) {
+            line = "The part " + part.name + " could not be deleted: " + platform::LastErrorText();
+        }
+        if (!line.empty()) {
+            note_ += (note_.empty() ? "" : "\r\n") + line;
+        }
+    }
+    if (!otherParts_.empty()) {
         folder_.Sync();
     }
-    placed_.clear();
-    EndJournal();
 }
 
 void Placement::EndJournal() {
@@ -330,5 +450,6 @@ void Placement::EndJournal() {
         folder_.DeleteFile(journalName_);
         journalName_.clear();
     }
+    journalText_.clear();
     journal_.reset();
 }

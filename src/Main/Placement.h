@@ -2,6 +2,7 @@
 
 #include "Main/FileNameText.h"
 #include "Main/PlacementJournal.h"
+#include "platform/FileStamp.h"
 #include "platform/Folder.h"
 
 #include <cstdint>
@@ -27,19 +28,21 @@ std::vector<std::string> ChooseNewNames(const std::string& archivePath,
                                         const std::vector<std::string>& found);
 
 // Moves the unpacked files beside their archive, all or nothing, also across
-// a crash: a journal beside the archive names every file before the first
-// moves, and stays until the archive is gone (or, when it is kept, until
-// every file is on the disk). Everything works on the folders' handles.
+// a crash: a journal beside the archive names every file and how it is
+// stamped before the first moves, is marked committed once every file is on
+// the disk, and stays until the archive is gone. Everything works on the
+// folders' handles, and nothing is deleted that is not the file recorded.
 class Placement {
 public:
     // Tests make a move fail on purpose; given the position, true fails it.
     using Fault = std::function<bool(std::size_t index)>;
 
-    // For a cabinet set, archiveName is its first part and setParts lists
-    // every part: the journal names them all, and the commit deletes every
-    // part marked consumed.
+    // archiveStamp: the archive as it was claimed and unpacked. For a cabinet
+    // set, the archive is its first part and otherParts are the rest, each
+    // as claimed: the journal names them all, and the commit deletes every
+    // one marked consumed.
     Placement(const platform::Folder& archiveFolder, std::string archiveName,
-              std::vector<JournalPart> setParts = {});
+              const platform::FileStamp& archiveStamp, std::vector<JournalPart> otherParts = {});
     ~Placement(); // takes back whatever is placed unless finished
     Placement(const Placement&) = delete;
     Placement& operator=(const Placement&) = delete;
@@ -52,17 +55,32 @@ public:
     bool Place(const platform::Folder& scratch, const std::string& scratchPath,
                const std::vector<std::string>& found, const std::vector<std::string>& newNames,
                std::string& errorLine, const Fault& fault = {});
-    // Takes every placed file back.
+    // Takes back every placed file that is still the one placed.
     void TakeBack();
-    // Makes the placed files lasting, deletes the archive when deleteArchive
-    // (the point after which a crash keeps the files) and ends the journal.
-    // Of a set, the consumed parts are deleted, the first one first.
-    void Finish(bool deleteArchive);
+    // Writes the placed files to the disk and marks the journal committed
+    // (the point after which a crash keeps the files), then deletes the
+    // archive when deleteArchive and it is still the file unpacked (and each
+    // consumed part of a set that is still the one claimed). When the
+    // files cannot be made lasting they are taken back, the archive stays,
+    // errorLine says why, and the result is false.
+    bool Finish(bool deleteArchive, std::string& errorLine);
+    // After Finish: a line for the report when the archive (or a part) was to
+    // be deleted but another file had taken its name or it had gone; empty
+    // otherwise.
+    const std::string& note() const { return note_; }
 
 private:
-    bool WriteJournal(const platform::Folder& scratch, const std::string& scratchPath,
-                      const std::vector<std::string>& found,
-                      const std::vector<std::string>& newNames, std::string& errorLine);
+    struct Planned {
+        std::string name;          // the final name
+        platform::FileStamp stamp; // as it lies there once placed
+    };
+
+    bool PlanAndCopy(const platform::Folder& scratch, const std::string& scratchPath,
+                     const std::vector<std::string>& found,
+                     const std::vector<std::string>& newNames, std::string& errorLine);
+    bool WriteJournal(std::string& errorLine);
+    void DeleteArchive();
+    void DeleteParts();
     void EndJournal();
     // Whether copying name from source across file systems keeps the reserve.
     bool KeepsCopyReserve(const platform::Folder* source, const std::string& name,
@@ -70,10 +88,17 @@ private:
 
     const platform::Folder& folder_;
     std::string archiveName_;
-    std::vector<JournalPart> setParts_;
+    platform::FileStamp archiveStamp_;
+    std::vector<JournalPart> otherParts_;
+    std::string key_;
     std::string journalName_;
+    std::string journalText_;
     platform::UniqueFd journal_; // locked for the placement's life
-    std::vector<std::string> placed_;
+    bool copies_ = false;        // across file systems: through temporary copies
+    std::vector<Planned> planned_;
+    std::size_t copied_ = 0; // temporary copies made, in order
+    std::size_t placed_ = 0; // files under their final names, in order
+    std::string note_;
 };
 
 // The bytes a file system keeps free for others; the same reserve as the

@@ -1,31 +1,68 @@
 #include "Main/PlacementJournal.h"
 
+#include "Main/FileNameText.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+
+#include <algorithm>
 #include <charconv>
 
 namespace {
 
 // Fields end with a NUL byte, the one byte no file name holds.
-constexpr const char* Header = "autounpack placement 1";
-// A set's journal lists its parts after the files.
-constexpr const char* SetHeader = "autounpack placement 2";
+constexpr const char* Header = "autounpack placement 2";
 constexpr const char* Trailer = "end";
+constexpr const char* MacTag = "mac";
+constexpr const char* CommitTag = "commit";
+// A set's further parts follow its files, within what is signed.
+constexpr const char* PartsTag = "parts";
+constexpr const char* PartAsideSuffix = ".part";
+// The fewest bytes a file's record takes: six fields of one byte and a NUL.
+constexpr std::size_t MinFileRecordBytes = 12;
 
 void Put(std::string& text, const std::string& field) {
     text += field;
     text += '\0';
 }
 
+void PutStamp(std::string& text, const platform::FileStamp& stamp) {
+    Put(text, std::to_string(stamp.device));
+    Put(text, std::to_string(stamp.inode));
+    Put(text, std::to_string(stamp.size));
+    Put(text, std::to_string(stamp.modifiedSeconds));
+    Put(text, std::to_string(stamp.modifiedNanoseconds));
+}
+
+std::string Mac(const std::string& key, const std::string& text) {
+    if (key.empty()) {
+        return {};
+    }
+    const QByteArray mac = QMessageAuthenticationCode::hash(
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
+        QByteArray::fromRawData(key.data(), static_cast<qsizetype>(key.size())),
+        QCryptographicHash::Sha256);
+    return mac.toHex().toStdString();
+}
+
+// Reads fields one by one; running out of text is told apart from a field
+// that cannot be what it should.
 class Fields {
 public:
     explicit Fields(const std::string& text) : text_(text) {}
     std::optional<std::string> Next() {
         const auto end = text_.find('\0', at_);
         if (end == std::string::npos) {
+            ranOut_ = true;
             return std::nullopt;
         }
         std::string field = text_.substr(at_, end - at_);
         at_ = end + 1;
         return field;
+    }
+    bool Expect(const char* wanted) {
+        const auto field = Next();
+        return field && *field == wanted;
     }
     template <typename Number> bool NextNumber(Number& value) {
         const auto field = Next();
@@ -36,107 +73,202 @@ public:
             std::from_chars(field->data(), field->data() + field->size(), value);
         return error == std::errc() && end == field->data() + field->size();
     }
-    bool AtEnd() const { return at_ == text_.size(); }
+    bool NextStamp(platform::FileStamp& stamp) {
+        return NextNumber(stamp.device) && NextNumber(stamp.inode) && NextNumber(stamp.size) &&
+               NextNumber(stamp.modifiedSeconds) && NextNumber(stamp.modifiedNanoseconds) &&
+               stamp.modifiedNanoseconds >= 0 && stamp.modifiedNanoseconds < 1000000000;
+    }
+    std::size_t At() const { return at_; }
+    std::size_t Left() const { return text_.size() - at_; }
+    bool RanOut() const { return ranOut_; }
 
 private:
     const std::string& text_;
     std::size_t at_ = 0;
+    bool ranOut_ = false;
 };
 
-bool ParseParts(Fields& fields, std::size_t textSize, std::vector<JournalPart>& parts) {
-    std::size_t count = 0;
-    if (!fields.NextNumber(count) || count == 0 || count > textSize) {
-        return false;
-    }
-    parts.resize(count);
-    for (JournalPart& part : parts) {
-        auto name = fields.Next();
-        int consumed = 0;
-        if (!name || !fields.NextNumber(consumed) || (consumed != 0 && consumed != 1) ||
-            !fields.NextNumber(part.size) || !fields.NextNumber(part.modifiedSeconds) ||
-            !fields.NextNumber(part.modifiedNanoseconds)) {
-            return false;
-        }
-        part.name = std::move(*name);
-        part.consumed = consumed == 1;
-    }
-    return true;
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           !name.starts_with(JournalPrefix);
+}
+
+bool IsToken(const std::string& text) {
+    return text.size() == JournalTokenLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+// The header with its NUL: a text cut inside it is as much a beginning as one
+// cut later, and a text that has neither is no journal at all.
+std::string HeaderField() {
+    return std::string(Header, std::char_traits<char>::length(Header) + 1);
 }
 
 } // namespace
 
-std::string SerializeJournal(const PlacementJournal& journal) {
+std::string SerializeJournal(const PlacementJournal& journal, const std::string& key) {
     std::string text;
-    Put(text, journal.setParts.empty() ? Header : SetHeader);
+    text.reserve(64 + journal.files.size() * 96);
+    Put(text, Header);
     Put(text, journal.archive);
+    PutStamp(text, journal.archiveStamp);
     Put(text, std::to_string(journal.files.size()));
     for (const JournalFile& file : journal.files) {
         Put(text, file.name);
-        Put(text, std::to_string(file.modifiedSeconds));
-        Put(text, std::to_string(file.modifiedNanoseconds));
+        PutStamp(text, file.stamp);
     }
-    if (!journal.setParts.empty()) {
-        Put(text, std::to_string(journal.setParts.size()));
-        for (const JournalPart& part : journal.setParts) {
+    if (!journal.parts.empty()) {
+        Put(text, PartsTag);
+        Put(text, std::to_string(journal.parts.size()));
+        for (const JournalPart& part : journal.parts) {
             Put(text, part.name);
             Put(text, part.consumed ? "1" : "0");
-            Put(text, std::to_string(part.size));
-            Put(text, std::to_string(part.modifiedSeconds));
-            Put(text, std::to_string(part.modifiedNanoseconds));
+            PutStamp(text, part.stamp);
         }
     }
     Put(text, Trailer);
+    const std::string mac = Mac(key, text);
+    Put(text, MacTag);
+    Put(text, mac);
     return text;
 }
 
-std::optional<PlacementJournal> ParseJournal(const std::string& text) {
+std::string SerializeCommit(const std::string& journalText, bool deleteArchive,
+                            const std::string& key) {
+    const std::string flag = deleteArchive ? "1" : "0";
+    std::string text;
+    Put(text, CommitTag);
+    Put(text, flag);
+    Put(text, Mac(key, journalText + text));
+    return text;
+}
+
+ParsedJournal ParseJournal(const std::string& text, const std::string& key) {
+    ParsedJournal parsed;
+    const std::string header = HeaderField();
+    if (!text.starts_with(header)) {
+        parsed.form = header.starts_with(text) ? ParsedJournal::Form::CutShort
+                                               : ParsedJournal::Form::Malformed;
+        return parsed;
+    }
     Fields fields(text);
-    PlacementJournal journal;
+    PlacementJournal& journal = parsed.journal;
     std::size_t count = 0;
-    const auto header = fields.Next();
-    if (header != Header && header != SetHeader) {
-        return std::nullopt;
-    }
-    auto archive = fields.Next();
-    if (!archive || !fields.NextNumber(count) || count > text.size()) {
-        return std::nullopt;
-    }
-    journal.archive = std::move(*archive);
-    journal.files.resize(count);
-    for (JournalFile& file : journal.files) {
-        auto name = fields.Next();
-        if (!name || !fields.NextNumber(file.modifiedSeconds) ||
-            !fields.NextNumber(file.modifiedNanoseconds)) {
-            return std::nullopt;
+    auto archive = fields.Expect(Header) ? fields.Next() : std::nullopt;
+    bool whole = archive && fields.NextStamp(journal.archiveStamp) && fields.NextNumber(count);
+    if (whole) {
+        journal.archive = std::move(*archive);
+        // The count is only a claim: memory follows the text actually there.
+        journal.files.reserve(std::min(count, fields.Left() / MinFileRecordBytes));
+        for (std::size_t i = 0; whole && i < count; ++i) {
+            JournalFile file;
+            auto name = fields.Next();
+            whole = name && fields.NextStamp(file.stamp);
+            if (whole) {
+                file.name = std::move(*name);
+                journal.files.push_back(std::move(file));
+            }
         }
-        file.name = std::move(*name);
     }
-    if (header == SetHeader && !ParseParts(fields, text.size(), journal.setParts)) {
-        return std::nullopt;
+    auto tag = whole ? fields.Next() : std::nullopt;
+    if (tag == PartsTag) {
+        whole = fields.NextNumber(count);
+        journal.parts.reserve(std::min(count, fields.Left() / MinFileRecordBytes));
+        for (std::size_t i = 0; whole && i < count; ++i) {
+            JournalPart part;
+            auto name = fields.Next();
+            int consumed = -1;
+            whole = name && fields.NextNumber(consumed) && (consumed == 0 || consumed == 1) &&
+                    fields.NextStamp(part.stamp);
+            if (whole) {
+                part.name = std::move(*name);
+                part.consumed = consumed == 1;
+                journal.parts.push_back(std::move(part));
+            }
+        }
+        tag = whole ? fields.Next() : std::nullopt;
     }
-    if (fields.Next() != Trailer || !fields.AtEnd()) {
-        return std::nullopt;
+    const std::size_t signedEnd = tag == Trailer ? fields.At() : 0;
+    const auto mac = signedEnd != 0 && fields.Expect(MacTag) ? fields.Next() : std::nullopt;
+    if (!mac) {
+        // Cut short only while every field so far was sound.
+        parsed.form =
+            fields.RanOut() ? ParsedJournal::Form::CutShort : ParsedJournal::Form::Malformed;
+        return parsed;
     }
-    return journal;
+    if (*mac != Mac(key, text.substr(0, signedEnd))) {
+        parsed.form = ParsedJournal::Form::Forged;
+        return parsed;
+    }
+    parsed.form = ParsedJournal::Form::Whole;
+    const std::string body = text.substr(0, fields.At());
+    const std::string rest = text.substr(fields.At());
+    if (rest.empty()) {
+        return parsed;
+    }
+    for (const bool deleteArchive : {true, false}) {
+        const std::string commit = SerializeCommit(body, deleteArchive, key);
+        if (rest == commit) {
+            parsed.committed = true;
+            parsed.deleteArchive = deleteArchive;
+            return parsed;
+        }
+        // The mark cut short by a crash is no mark.
+        if (commit.starts_with(rest)) {
+            return parsed;
+        }
+    }
+    parsed.form = ParsedJournal::Form::Forged;
+    return parsed;
+}
+
+std::string JournalNameProblem(const PlacementJournal& journal) {
+    if (!IsPlainName(journal.archive)) {
+        return "its archive is not named by a plain name";
+    }
+    for (const JournalPart& part : journal.parts) {
+        if (!IsPlainName(part.name) || part.name == journal.archive) {
+            return "a part of its cabinet set is not named by a plain name";
+        }
+    }
+    const std::string prefix = ChangeFileExt(journal.archive, "_");
+    for (const JournalFile& file : journal.files) {
+        if (!IsPlainName(file.name) || !file.name.starts_with(prefix)) {
+            return "it names a file its archive could not have placed";
+        }
+    }
+    return {};
 }
 
 std::string TemporaryName(const std::string& journalName, std::size_t index) {
     return journalName + "." + std::to_string(index);
 }
 
+std::string PartAsideName(const std::string& journalName, std::size_t index) {
+    return journalName + PartAsideSuffix + std::to_string(index);
+}
+
 bool IsJournalName(const std::string& name) {
     return name.starts_with(JournalPrefix) &&
-           name.find('.', std::char_traits<char>::length(JournalPrefix)) == std::string::npos;
+           IsToken(name.substr(std::char_traits<char>::length(JournalPrefix)));
 }
 
 bool IsTemporaryName(const std::string& name, std::string& journalName) {
-    if (!name.starts_with(JournalPrefix)) {
+    const std::size_t length = std::char_traits<char>::length(JournalPrefix) + JournalTokenLength;
+    if (name.size() <= length + 1 || name[length] != '.' ||
+        !IsJournalName(name.substr(0, length))) {
         return false;
     }
-    const auto dot = name.find('.', std::char_traits<char>::length(JournalPrefix));
-    if (dot == std::string::npos) {
+    std::string suffix = name.substr(length + 1);
+    const std::string partSuffix = std::string(PartAsideSuffix).substr(1);
+    if (suffix.starts_with(partSuffix) && suffix.size() > partSuffix.size()) {
+        suffix = suffix.substr(partSuffix.size());
+    }
+    if (name.substr(length) != ArchiveAsideSuffix &&
+        (suffix.empty() || suffix.find_first_not_of("0123456789") != std::string::npos)) {
         return false;
     }
-    journalName = name.substr(0, dot);
+    journalName = name.substr(0, length);
     return true;
 }

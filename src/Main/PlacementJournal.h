@@ -1,6 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "platform/FileStamp.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,43 +12,70 @@
 // at the next start. The journal and the temporary copies are hidden files
 // in the archive's folder: they move with the folder when it is renamed.
 
-// Every journal's name begins with this; a copy across file systems is
-// written under the journal's name followed by "." and its position.
+// Every journal's name is this prefix and JournalTokenLength letters or
+// digits; a copy across file systems is written under the journal's name,
+// "." and its position, and the archive is set aside under the journal's
+// name and ArchiveAsideSuffix just before it is deleted (each other part of
+// a cabinet set under PartAsideName).
 inline constexpr const char* JournalPrefix = ".autounpack-placement.";
+inline constexpr std::size_t JournalTokenLength = 8;
+inline constexpr const char* ArchiveAsideSuffix = ".archive";
+// Larger journals are never read: found on disk, they are no journal of ours.
+inline constexpr std::size_t MaxJournalBytes = 64 * 1024 * 1024;
 
 struct JournalFile {
     std::string name; // the final name, in the archive's folder
-    // The file's modification time, which a move keeps: a file under that
-    // name with another time is not this placement's.
-    long long modifiedSeconds = 0;
-    long modifiedNanoseconds = 0;
+    // The file as placed (a rename keeps all of it): a file under that name
+    // with any other stamp is not this placement's.
+    platform::FileStamp stamp;
 };
 
-// One part of a cabinet set unpacked as one archive.
+// A further part of a cabinet set unpacked as one archive with its first.
 struct JournalPart {
-    std::string name;
+    std::string name;      // in the archive's folder
     bool consumed = false; // deleted with the commit (not read-only)
-    // As it was unpacked: only that file is deleted when a recovery finishes
-    // the commit.
-    std::uint64_t size = 0;
-    long long modifiedSeconds = 0;
-    long modifiedNanoseconds = 0;
+    // As it was claimed: only that file is ever deleted.
+    platform::FileStamp stamp;
 };
 
 struct PlacementJournal {
-    std::string archive; // the archive's name in its folder
+    std::string archive; // the archive's (a set's first part's) name in its folder
+    platform::FileStamp archiveStamp;
     std::vector<JournalFile> files;
-    // For a set: every part, the first (archive) too; empty for one file.
-    std::vector<JournalPart> setParts;
+    std::vector<JournalPart> parts = {}; // a set's parts after its first; empty for one file
 };
 
-std::string SerializeJournal(const PlacementJournal& journal);
-// Nothing when the text is not a whole journal (a crash while it was written).
-std::optional<PlacementJournal> ParseJournal(const std::string& text);
+// The journal's text, signed with key (empty: no key could be had).
+std::string SerializeJournal(const PlacementJournal& journal, const std::string& key);
+// The mark appended once every placed file is on the disk: from then on a
+// crash keeps the files, and the archive goes when deleteArchive.
+std::string SerializeCommit(const std::string& journalText, bool deleteArchive,
+                            const std::string& key);
+
+struct ParsedJournal {
+    enum class Form {
+        Whole,     // written whole and signed by this user's key
+        CutShort,  // the beginning of a journal: a crash while it was written
+        Malformed, // not a journal of ours
+        Forged,    // well formed, but not signed with this user's key
+    };
+    Form form = Form::Malformed;
+    PlacementJournal journal;
+    bool committed = false;
+    bool deleteArchive = false;
+};
+ParsedJournal ParseJournal(const std::string& text, const std::string& key);
+
+// Why the names of a journal are none the program could have written (each
+// a plain name in the journal's own folder, every placed one beginning with
+// its archive's flattened prefix); empty when they are.
+std::string JournalNameProblem(const PlacementJournal& journal);
 
 // The temporary name of the copy at position index of the journal journalName.
 std::string TemporaryName(const std::string& journalName, std::size_t index);
-// Whether name is a journal, or a temporary copy (then journalName receives
-// the journal it belongs to).
+// The name the set's part at position index is set aside under before it goes.
+std::string PartAsideName(const std::string& journalName, std::size_t index);
+// Whether name is a journal's, or a temporary or set-aside name of one
+// (journalName then receives the journal it belongs to).
 bool IsJournalName(const std::string& name);
 bool IsTemporaryName(const std::string& name, std::string& journalName);

@@ -5,10 +5,13 @@
 #include <string>
 
 // Finishes or takes back every placement that a killed or crashed run left
-// in folder (see docs/placement.md): when its archive is still there, every
-// file the journal names is taken back and the archive is unpacked again
-// later; when the archive is gone, the placement had passed its last step
-// and its files stay. Journals that a live copy of the program holds are
-// left alone. Returns how many interrupted placements were dealt with.
-int RecoverPlacements(const platform::Folder& folder);
+// in folder (see docs/placement.md): a journal not marked committed is taken
+// back, file by file where each is still the file placed, and the archive
+// is unpacked again later; a committed one keeps its files and deletes the
+// archive it recorded if that is still there. Only this user's own journals,
+// signed with this user's key and naming plain names of this folder, are
+// acted on; any other is left as it is, with a line in the run log. Journals
+// that a live copy of the program holds are left alone. Returns how many
+// interrupted placements were dealt with.
+int RecoverPlacements(const platform::Folder& folder, const std::string& folderPath);
 int RecoverPlacements(const std::string& folderPath);

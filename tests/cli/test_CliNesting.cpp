@@ -35,12 +35,15 @@ TEST(CliNesting, AZipThatHoldsItselfSettlesFailedAndIsLoggedOnce) {
 
     CliProcess cli(home.Program(), {"watch", watched.path(), "--kinds=.zip"});
     std::string last;
-    // Seventeen generations, each waiting out the worker's idle rest.
+    std::string reason;
+    // Seventeen generations, each found by the next look at the folder.
     for (int i = 0; i < 280 && last.empty(); ++i) {
         cli.WaitForLine("", seconds(1)); // reads what a second brings
         for (const std::string& line : cli.Lines()) {
             if (line.rfind("failed ", 0) == 0) {
-                last = line.substr(7);
+                const auto tab = line.find('\t');
+                last = line.substr(7, tab - 7);
+                reason = tab == std::string::npos ? "" : line.substr(tab + 1);
             }
         }
     }
@@ -55,6 +58,11 @@ TEST(CliNesting, AZipThatHoldsItselfSettlesFailedAndIsLoggedOnce) {
         return line.rfind("done ", 0) == 0;
     });
     EXPECT_EQ(done, 17) << "the archive and sixteen generations inside it";
+    const auto failed = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("failed ", 0) == 0;
+    });
+    EXPECT_EQ(failed, 1) << "said once, not on every idle round";
+    EXPECT_NE(reason.find("nested 17 deep"), std::string::npos) << reason;
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(watched.path())) {
         left.push_back(entry.path().string());

@@ -111,6 +111,7 @@ protected:
                                                    "\r\nMenuZip=1\r\nMenuLzh=0\r\nMenuCab=0\r\n");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("AUTOUNPACK_TEST_HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
         // The temporary folder is small; the helper keeps only a small reserve there.
         setenv("AUTOUNPACK_FREE_RESERVE_BYTES", "1048576", 1);
     }
@@ -120,8 +121,9 @@ protected:
         } else {
             setenv("TMPDIR", oldTmp.c_str(), 1);
         }
-        for (const char* name : {"AUTOUNPACK_TEST_HOME", "AUTOUNPACK_FREE_RESERVE_BYTES",
-                                 "AUTOUNPACK_TEST_DECODER_FAULT", "AUTOUNPACK_TEST_NO_START"}) {
+        for (const char* name :
+             {"AUTOUNPACK_TEST_HOME", "XDG_CONFIG_HOME", "AUTOUNPACK_FREE_RESERVE_BYTES",
+              "AUTOUNPACK_TEST_DECODER_FAULT", "AUTOUNPACK_TEST_NO_START"}) {
             unsetenv(name);
         }
     }

@@ -1,5 +1,6 @@
 #include "Main/Extraction.h"
 #include "Main/ScratchFolder.h"
+#include "Utils/TreeOperations.h"
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
@@ -14,7 +15,9 @@
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -345,18 +348,47 @@ TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) 
               std::set<std::string>{fs::path(small.path()).filename().string()});
 }
 
-TEST_F(ExtractionTest, OnlyScratchFoldersThatNoRunningCopyHoldsAreRemoved) {
+// A scratch folder as a killed run leaves it: marked, unlocked, full.
+std::string OrphanScratchFolder(const std::string& executable) {
+    platform::OverrideExecutablePathForTesting(executable);
+    const pid_t child = fork();
+    if (child == 0) {
+        const ScratchFolder orphan;
+        WriteTextFile(orphan.path() + "left/behind.txt", "by a killed run");
+        _exit(orphan.path().empty() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    platform::OverrideExecutablePathForTesting("");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string name = fs::path(executable).filename().string() + ".";
+    for (const std::string& entry : NamesIn(GetTempDir())) {
+        if (entry.starts_with(name)) {
+            return GetTempDir() + entry;
+        }
+    }
+    return {};
+}
+
+TEST_F(ExtractionTest, OrphanScratchFoldersOfEitherProgramGoAndLookAlikesStay) {
     const ScratchFolder live;
     ASSERT_FALSE(live.path().empty()) << live.reason();
-    const auto orphan = platform::CreatePrivateDirectory(tmp.path(), ScratchPrefix());
-    ASSERT_TRUE(orphan);
-    WriteTextFile(*orphan + "/left/behind.txt", "by a killed run");
-    fs::create_directory(tmp / (ScratchPrefix() + "not-one-of-ours"));
+    const std::string window = OrphanScratchFolder(tmp / "home/autounpack");
+    const std::string headless = OrphanScratchFolder(tmp / "home/autounpack-cli");
+    const std::string loose = OrphanScratchFolder(tmp / "home/other");
+    ASSERT_FALSE(window.empty() || headless.empty() || loose.empty());
+    // The user's own: named like one, a copy of one, one whose marker others may write.
+    WriteTextFile(tmp / (ScratchPrefix() + "photos/2024/img.jpg"), "a photo");
+    ASSERT_EQ(Shell("cp -a " + ShellQuote(window) + " " + ShellQuote(tmp / "copied")), 0);
+    ASSERT_EQ(chmod((loose + "/.autounpack-scratch").c_str(), 0666), 0);
 
-    EXPECT_EQ(RemoveOrphanScratchFolders(), 1);
-    EXPECT_FALSE(Exists(*orphan));
+    EXPECT_EQ(RemoveOrphanScratchFolders(), 2);
+    EXPECT_FALSE(Exists(window));
+    EXPECT_FALSE(Exists(headless)) << "each program sweeps the other's";
     EXPECT_TRUE(Exists(live.path()));
-    EXPECT_TRUE(Exists(tmp / (ScratchPrefix() + "not-one-of-ours")));
+    EXPECT_TRUE(Exists(loose + "/files/left/behind.txt"));
+    EXPECT_TRUE(Exists(tmp / (ScratchPrefix() + "photos/2024/img.jpg")));
+    EXPECT_TRUE(Exists(tmp / "copied/files/left/behind.txt"));
 }
 
 } // namespace

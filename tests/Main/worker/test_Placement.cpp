@@ -1,5 +1,6 @@
 #include "Main/Placement.h"
 #include "Main/PlacementJournal.h"
+#include "Main/PlacementKey.h"
 #include "Main/PlacementRecovery.h"
 
 #include "TempDir.h"
@@ -149,6 +150,7 @@ TEST(ChangeFileExt, ReplacesOnlyTheFileNamesExtension) {
 class PlacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         WriteTextFile(target / "pack.zip", "the archive");
         targetFolder = platform::Folder::Open(target.path());
         scratchFolder = platform::Folder::Open(scratch.path());
@@ -169,6 +171,11 @@ protected:
         }
         return full;
     }
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+    platform::FileStamp ArchiveStamp() { return *platform::StampAt(*targetFolder, "pack.zip"); }
+    platform::FileStamp StampOf(const std::string& name) {
+        return *platform::StampAt(*targetFolder, name);
+    }
     std::set<std::string> InTarget() {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(target.path())) {
@@ -177,6 +184,7 @@ protected:
         return names;
     }
 
+    TempDir config{"config"};
     TempDir scratch{"scratch"};
     TempDir target{"target"};
     std::optional<platform::Folder> targetFolder;
@@ -186,13 +194,13 @@ protected:
 
 TEST_F(PlacementTest, MovesEveryFileAndDeletesTheArchiveLast) {
     const auto found = Found({"a", "sub/b"});
-    Placement placement(*targetFolder, "pack.zip");
+    Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
     ASSERT_TRUE(placement.Place(*scratchFolder, scratch.path() + "/", found,
                                 Names({"p_a", "p_sub_b"}), error))
         << error;
     // Until it is finished, a journal beside the archive names the files.
     EXPECT_EQ(InTarget().size(), 4u);
-    placement.Finish(true);
+    ASSERT_TRUE(placement.Finish(true, error)) << error;
     EXPECT_EQ(InTarget(), (std::set<std::string>{"p_a", "p_sub_b"}));
     EXPECT_EQ(ReadTextFile(target / "p_sub_b"), "content of sub/b");
     EXPECT_TRUE(error.empty());
@@ -202,7 +210,7 @@ TEST_F(PlacementTest, AFailedMoveTakesBackWhatWasPlaced) {
     const auto found = Found({"a", "b", "c"});
     // The third name is held by a file that appeared after the names were chosen.
     WriteTextFile(target / "p_c", "someone else's");
-    Placement placement(*targetFolder, "pack.zip");
+    Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
     EXPECT_FALSE(placement.Place(*scratchFolder, scratch.path() + "/", found,
                                  Names({"p_a", "p_b", "p_c"}), error));
     EXPECT_EQ(InTarget(), (std::set<std::string>{"pack.zip", "p_c"}));
@@ -213,7 +221,7 @@ TEST_F(PlacementTest, AFailedMoveTakesBackWhatWasPlaced) {
 TEST_F(PlacementTest, AnInjectedFaultMidwayOrADroppedPlacementLeavesNothingPlaced) {
     const auto found = Found({"0", "1", "2", "3", "4"});
     {
-        Placement placement(*targetFolder, "pack.zip");
+        Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
         EXPECT_FALSE(placement.Place(*scratchFolder, scratch.path() + "/", found,
                                      Names({"p_0", "p_1", "p_2", "p_3", "p_4"}), error,
                                      [](std::size_t index) { return index == 3; }));
@@ -221,7 +229,7 @@ TEST_F(PlacementTest, AnInjectedFaultMidwayOrADroppedPlacementLeavesNothingPlace
     }
     EXPECT_EQ(InTarget(), std::set<std::string>{"pack.zip"});
     {
-        Placement placement(*targetFolder, "pack.zip");
+        Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
         ASSERT_TRUE(placement.Place(*scratchFolder, scratch.path() + "/", {found[4]},
                                     Names({"p_4"}), error));
     } // never finished
@@ -235,7 +243,7 @@ TEST_F(PlacementTest, AFolderRenamedWhilePlacingIsTakenBackWhereItIsNow) {
         std::string from, to;
         ~RenameBack() { std::rename(from.c_str(), to.c_str()); }
     } renameBack{renamed, target.path()};
-    Placement placement(*targetFolder, "pack.zip");
+    Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
     EXPECT_FALSE(
         placement.Place(*scratchFolder, scratch.path() + "/", found,
                         Names({"p_0", "p_1", "p_2", "p_3"}), error, [&](std::size_t index) {
@@ -252,40 +260,73 @@ TEST_F(PlacementTest, AFolderRenamedWhilePlacingIsTakenBackWhereItIsNow) {
     EXPECT_EQ(left, std::set<std::string>{"pack.zip"});
 }
 
-// What a killed run leaves: a journal, some files placed, maybe a copy under
-// its temporary name; the next start takes it back or keeps it.
+TEST_F(PlacementTest, TakingBackLeavesAFileTheUserSavedOverAPlacedOne) {
+    const auto found = Found({"a", "b"});
+    Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
+    ASSERT_TRUE(
+        placement.Place(*scratchFolder, scratch.path() + "/", found, Names({"p_a", "p_b"}), error))
+        << error;
+    // Saved elsewhere and moved over it, keeping the placed file's time.
+    WriteTextFile(target / "mine", "the user's own");
+    ASSERT_EQ(Shell("touch -r " + ShellQuote(target / "p_a") + " " + ShellQuote(target / "mine") +
+                    " && mv " + ShellQuote(target / "mine") + " " + ShellQuote(target / "p_a")),
+              0);
+    placement.TakeBack();
+    EXPECT_EQ(InTarget(), (std::set<std::string>{"pack.zip", "p_a"}));
+    EXPECT_EQ(ReadTextFile(target / "p_a"), "the user's own");
+}
+
+// What a killed run leaves: a signed journal, some files placed, a copy
+// under its temporary name; the next start takes it back unless the journal
+// was marked committed, and then deletes the archive only if it is the one
+// recorded.
 struct RecoveryCase {
     const char* label;
-    bool archiveThere;
-    bool foreignFileUnderAName; // another's file (another time) under a journal name
+    bool committed;
+    bool archiveReplaced;       // a new archive under the old one's name
+    bool archiveMovedAway;      // by the user, before the kill
+    bool foreignFileUnderAName; // another's file under a journal name
     std::set<std::string> expected;
 };
 
 class RecoveryTest : public PlacementTest, public ::testing::WithParamInterface<RecoveryCase> {};
 
-TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeft) {
+TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeftByIdentity) {
     const RecoveryCase& c = GetParam();
-    WriteTextFile(target / "p_a", "a");
-    WriteTextFile(target / "p_b", "b");
-    WriteTextFile(target / ".autounpack-placement.Xy12Ab34.2", "c, copied before its rename");
+    const std::string journalName = ".autounpack-placement.Xy12Ab34";
+    WriteTextFile(target / "pack_a", "a");
+    WriteTextFile(target / "pack_b", "b");
+    WriteTextFile(target / (journalName + ".2"), "c, copied before its rename");
+    WriteTextFile(target / "p_gone", "placed, then moved away by the user");
+    PlacementJournal journal{"pack.zip", ArchiveStamp(), {}};
+    journal.files = {{"pack_a", StampOf("pack_a")},
+                     {"pack_b", StampOf("pack_b")},
+                     {"pack_c", StampOf(journalName + ".2")},
+                     {"pack_d", StampOf("p_gone")}};
+    std::filesystem::remove(target / "p_gone");
     if (c.foreignFileUnderAName) {
-        WriteTextFile(target / "p_d", "someone else's");
+        WriteTextFile(target / "pack_d", "someone else's, with the placed file's time");
+        const auto& placed = journal.files[3].stamp;
+        struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {placed.modifiedSeconds, placed.modifiedNanoseconds}};
+        utimensat(AT_FDCWD, (target / "pack_d").c_str(), times, 0);
     }
-    if (!c.archiveThere) {
+    if (c.archiveMovedAway) {
+        std::filesystem::rename(target / "pack.zip", scratch / "pack.zip");
+    }
+    if (c.archiveReplaced) {
         std::filesystem::remove(target / "pack.zip");
+        WriteTextFile(target / "pack.zip", "the archive"); // same size, another file
     }
-    PlacementJournal journal{"pack.zip", {}, {}};
-    for (const char* name : {"p_a", "p_b", "p_c", "p_d"}) {
-        struct stat st {};
-        stat((target / name).c_str(), &st);
-        journal.files.push_back({name, st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
+    std::string reason;
+    const std::string key = PlacementKey(reason);
+    ASSERT_FALSE(key.empty()) << reason;
+    std::string text = SerializeJournal(journal, key);
+    if (c.committed) {
+        text += SerializeCommit(text, true, key);
     }
-    journal.files[2].modifiedSeconds = 12345; // the copy's time, kept by the copy
-    journal.files[3].modifiedSeconds = 67890; // what p_d would have had
-    struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-    utimensat(AT_FDCWD, (target / ".autounpack-placement.Xy12Ab34.2").c_str(), times, 0);
-    WriteTextFile(target / ".autounpack-placement.Xy12Ab34", SerializeJournal(journal));
-    WriteTextFile(target / ".autounpack-placement.Zz99Zz99.0", "a copy whose journal never was");
+    WriteTextFile(target / journalName, text);
+    chmod((target / journalName).c_str(), 0600);
 
     EXPECT_EQ(RecoverPlacements(target.path()), 1);
     EXPECT_EQ(InTarget(), c.expected);
@@ -294,50 +335,154 @@ TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecoveryTest,
     ::testing::Values(
-        RecoveryCase{"archiveThereTakesBack", true, false, {"pack.zip"}},
-        RecoveryCase{"archiveThereLeavesAnothersFile", true, true, {"pack.zip", "p_d"}},
-        RecoveryCase{"archiveGoneKeepsAndFinishesTheCopy", false, false, {"p_a", "p_b", "p_c"}},
-        RecoveryCase{"archiveGoneKeepsAnothersFileToo", false, true, {"p_a", "p_b", "p_c", "p_d"}}),
+        RecoveryCase{"notCommittedTakesBack", false, false, false, false, {"pack.zip"}},
+        RecoveryCase{
+            "notCommittedLeavesAnothersFile", false, false, false, true, {"pack.zip", "pack_d"}},
+        // Its archive lies elsewhere now, whole: half its files must not stay.
+        RecoveryCase{"notCommittedArchiveMovedAwayTakesBack", false, false, true, false, {}},
+        RecoveryCase{"committedKeepsTheFilesAndDeletesTheArchive",
+                     true,
+                     false,
+                     false,
+                     false,
+                     {"pack_a", "pack_b", "pack_c"}},
+        RecoveryCase{"committedKeepsANewArchiveOfThatName",
+                     true,
+                     true,
+                     false,
+                     true,
+                     {"pack.zip", "pack_a", "pack_b", "pack_c", "pack_d"}}),
     [](const ::testing::TestParamInfo<RecoveryCase>& info) { return info.param.label; });
 
 TEST_F(PlacementTest, AJournalOfARunningPlacementIsLeftAlone) {
     const auto found = Found({"a"});
-    Placement placement(*targetFolder, "pack.zip");
+    Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
     ASSERT_TRUE(
         placement.Place(*scratchFolder, scratch.path() + "/", found, Names({"p_a"}), error));
     EXPECT_EQ(RecoverPlacements(target.path()), 0);
     EXPECT_EQ(InTarget().count("p_a"), 1u);
-    placement.Finish(true);
+    ASSERT_TRUE(placement.Finish(true, error)) << error;
     EXPECT_EQ(InTarget(), std::set<std::string>{"p_a"});
 }
 
-TEST(PlacementJournal, ACutShortJournalIsNoJournal) {
-    const PlacementJournal one{"a\nb.zip", {{"x\ty", 1, 2}, {"z", -3, 999999999}}, {}};
-    const PlacementJournal set{
-        "s1.cab", {{"s1_a", 5, 6}}, {{"s1.cab", true, 10, 11, 12}, {"S2.CAB", false, 20, -21, 22}}};
-    for (const PlacementJournal& journal : {one, set}) {
-        const std::string text = SerializeJournal(journal);
-        const auto back = ParseJournal(text);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(back->archive, journal.archive);
-        ASSERT_EQ(back->files.size(), journal.files.size());
-        EXPECT_EQ(back->files[0].name, journal.files[0].name);
-        EXPECT_EQ(back->files.back().modifiedSeconds, journal.files.back().modifiedSeconds);
-        EXPECT_EQ(back->files.back().modifiedNanoseconds, journal.files.back().modifiedNanoseconds);
-        ASSERT_EQ(back->setParts.size(), journal.setParts.size());
-        for (std::size_t i = 0; i < journal.setParts.size(); ++i) {
-            const JournalPart& part = back->setParts[i];
-            const JournalPart& wanted = journal.setParts[i];
-            EXPECT_EQ(part.name, wanted.name);
-            EXPECT_EQ(part.consumed, wanted.consumed);
-            EXPECT_EQ(part.size, wanted.size);
-            EXPECT_EQ(part.modifiedSeconds, wanted.modifiedSeconds);
-            EXPECT_EQ(part.modifiedNanoseconds, wanted.modifiedNanoseconds);
-        }
-        for (std::size_t length = 0; length < text.size(); ++length) {
-            EXPECT_FALSE(ParseJournal(text.substr(0, length))) << length;
-        }
+TEST(PlacementJournal, ReadsBackWhatItWroteAndTellsCutShortFromForged) {
+    const PlacementJournal journal{
+        "a\nb.zip", {1, 2, 3, 4, 5}, {{"x\ty", {6, 7, 8, -3, 999999999}}, {"z", {}}}};
+    const std::string key(32, 'k');
+    const std::string text = SerializeJournal(journal, key);
+    const auto back = ParseJournal(text, key);
+    ASSERT_EQ(back.form, ParsedJournal::Form::Whole);
+    EXPECT_FALSE(back.committed);
+    EXPECT_EQ(back.journal.archive, "a\nb.zip");
+    EXPECT_EQ(back.journal.archiveStamp, (platform::FileStamp{1, 2, 3, 4, 5}));
+    ASSERT_EQ(back.journal.files.size(), 2u);
+    EXPECT_EQ(back.journal.files[0].name, "x\ty");
+    EXPECT_EQ(back.journal.files[0].stamp, (platform::FileStamp{6, 7, 8, -3, 999999999}));
+    for (std::size_t length = 0; length < text.size(); ++length) {
+        EXPECT_EQ(ParseJournal(text.substr(0, length), key).form, ParsedJournal::Form::CutShort)
+            << length;
     }
+    // The mark, whole or cut short.
+    const std::string commit = SerializeCommit(text, false, key);
+    const auto committed = ParseJournal(text + commit, key);
+    EXPECT_TRUE(committed.committed);
+    EXPECT_FALSE(committed.deleteArchive);
+    EXPECT_FALSE(ParseJournal(text + commit.substr(0, commit.size() - 3), key).committed);
+    // Another key, a changed byte, a mark of another journal, a count far
+    // beyond what follows.
+    EXPECT_EQ(ParseJournal(text, std::string(32, 'j')).form, ParsedJournal::Form::Forged);
+    std::string changed = text;
+    changed[changed.find("x\ty")] = 'X';
+    EXPECT_EQ(ParseJournal(changed, key).form, ParsedJournal::Form::Forged);
+    const std::string other = SerializeJournal({"c.zip", {}, {}}, key);
+    EXPECT_EQ(ParseJournal(text + SerializeCommit(other, true, key), key).form,
+              ParsedJournal::Form::Forged);
+    std::string huge;
+    for (const char* field :
+         {"autounpack placement 2", "a.zip", "1", "2", "3", "4", "5", "99999999999999", "a_1"}) {
+        huge += field;
+        huge += '\0';
+    }
+    EXPECT_EQ(ParseJournal(huge, key).form, ParsedJournal::Form::CutShort);
+    EXPECT_EQ(ParseJournal("my own notes", key).form, ParsedJournal::Form::Malformed);
+}
+
+TEST(PlacementJournal, OnlyPlainNamesWithTheArchivesPrefixAreNamesItCouldHaveWritten) {
+    const std::pair<PlacementJournal, bool> cases[] = {
+        {{"pack.zip", {}, {{"pack_a.txt", {}}, {"pack_b", {}}}}, true},
+        {{"pack.zip", {}, {{"/abs/victim/pack_a.txt", {}}}}, false},
+        {{"pack.zip", {}, {{"../pack_a.txt", {}}}}, false},
+        {{"pack.zip", {}, {{"pack_lnk/pack_a.txt", {}}}}, false},
+        {{"pack.zip", {}, {{"photo.jpg", {}}}}, false},
+        {{"pack.zip", {}, {{"", {}}}}, false},
+        {{"../pack.zip", {}, {}}, false},
+        {{"..", {}, {}}, false},
+        {{".autounpack-placement.Ab12Cd34", {}, {}}, false},
+    };
+    for (const auto& [journal, plain] : cases) {
+        EXPECT_EQ(JournalNameProblem(journal).empty(), plain)
+            << journal.archive << " " << (journal.files.empty() ? "" : journal.files[0].name);
+    }
+}
+
+TEST(PlacementJournal, NamesCarryTheMarkerAndATokenOfFixedLength) {
+    std::string journal;
+    EXPECT_TRUE(IsJournalName(".autounpack-placement.Ab12Cd34"));
+    EXPECT_FALSE(IsJournalName(".autounpack-placement.mynotes"));
+    EXPECT_FALSE(IsJournalName(".autounpack-placement.Ab12Cd34x"));
+    EXPECT_TRUE(IsTemporaryName(".autounpack-placement.Ab12Cd34.17", journal));
+    EXPECT_EQ(journal, ".autounpack-placement.Ab12Cd34");
+    EXPECT_TRUE(IsTemporaryName(".autounpack-placement.Ab12Cd34.archive", journal));
+    EXPECT_FALSE(IsTemporaryName(".autounpack-placement.Ab12Cd34.notes", journal));
+    EXPECT_FALSE(IsTemporaryName(".autounpack-placement.mynotes.1", journal));
+}
+
+TEST(PlacementJournal, ASetsPartsAreSignedWithTheJournal) {
+    PlacementJournal journal{"s1.cab", {1, 2, 3, 4, 5}, {{"s1_a", {6, 7, 8, 9, 10}}}, {}};
+    journal.parts = {{"s2.cab", true, {11, 12, 13, 14, 15}},
+                     {"S3.CAB", false, {16, 17, 18, -19, 0}}};
+    const std::string key(32, 'k');
+    const std::string text = SerializeJournal(journal, key);
+    const auto back = ParseJournal(text, key);
+    ASSERT_EQ(back.form, ParsedJournal::Form::Whole);
+    ASSERT_EQ(back.journal.parts.size(), 2u);
+    for (std::size_t i = 0; i < journal.parts.size(); ++i) {
+        EXPECT_EQ(back.journal.parts[i].name, journal.parts[i].name);
+        EXPECT_EQ(back.journal.parts[i].consumed, journal.parts[i].consumed);
+        EXPECT_EQ(back.journal.parts[i].stamp, journal.parts[i].stamp);
+    }
+    for (std::size_t length = 0; length < text.size(); ++length) {
+        EXPECT_EQ(ParseJournal(text.substr(0, length), key).form, ParsedJournal::Form::CutShort)
+            << length;
+    }
+    // A part kept turned into one consumed is no journal of ours.
+    std::string changed = text;
+    changed[changed.find(std::string("S3.CAB") + '\0' + "0") + 7] = '1';
+    EXPECT_EQ(ParseJournal(changed, key).form, ParsedJournal::Form::Forged);
+}
+
+TEST(PlacementJournal, ASetsPartsMustBePlainNamesBesideItsFirst) {
+    const std::pair<const char*, bool> cases[] = {
+        {"s2.cab", true},
+        {"../s2.cab", false},
+        {"/home/victim/s2.cab", false},
+        {"sub/s2.cab", false},
+        {"..", false},
+        {"", false},
+        {"s1.cab", false},
+        {".autounpack-placement.Ab12Cd34", false},
+    };
+    for (const auto& [name, plain] : cases) {
+        PlacementJournal journal{"s1.cab", {}, {{"s1_a", {}}}, {{name, true, {}}}};
+        EXPECT_EQ(JournalNameProblem(journal).empty(), plain) << name;
+    }
+    std::string owner;
+    EXPECT_EQ(PartAsideName(".autounpack-placement.Ab12Cd34", 2),
+              ".autounpack-placement.Ab12Cd34.part2");
+    EXPECT_TRUE(IsTemporaryName(".autounpack-placement.Ab12Cd34.part2", owner));
+    EXPECT_EQ(owner, ".autounpack-placement.Ab12Cd34");
+    EXPECT_FALSE(IsTemporaryName(".autounpack-placement.Ab12Cd34.part", owner));
+    EXPECT_FALSE(IsTemporaryName(".autounpack-placement.Ab12Cd34.partX", owner));
 }
 
 // A cabinet set: three parts, the middle one read-only.
@@ -347,10 +492,9 @@ protected:
         PlacementTest::SetUp();
         for (const char* name : {"s1.cab", "s2.cab", "s3.cab"}) {
             WriteTextFile(target / name, std::string("part ") + name);
-            struct stat st {};
-            ASSERT_EQ(stat((target / name).c_str(), &st), 0);
-            parts.push_back({name, std::string(name) != "s2.cab", std::uint64_t(st.st_size),
-                             st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
+        }
+        for (const char* name : {"s2.cab", "s3.cab"}) {
+            parts.push_back({name, std::string(name) != "s2.cab", StampOf(name)});
         }
         std::filesystem::remove(target / "pack.zip");
     }
@@ -359,27 +503,49 @@ protected:
 
 TEST_F(SetPlacementTest, TheJournalNamesEveryPartAndTheCommitDeletesEachConsumedOne) {
     const auto found = Found({"a", "b"});
-    Placement placement(*targetFolder, "s1.cab", parts);
+    Placement placement(*targetFolder, "s1.cab", StampOf("s1.cab"), parts);
     ASSERT_TRUE(placement.Place(*scratchFolder, scratch.path() + "/", found,
                                 Names({"s1_a", "s1_b"}), error))
         << error;
-    std::optional<PlacementJournal> journal;
+    std::string reason;
+    const std::string key = PlacementKey(reason);
+    std::optional<ParsedJournal> journal;
     for (const std::string& name : InTarget()) {
         if (IsJournalName(name)) {
-            journal = ParseJournal(ReadTextFile(target / name));
+            journal = ParseJournal(ReadTextFile(target / name), key);
         }
     }
     ASSERT_TRUE(journal);
-    ASSERT_EQ(journal->setParts.size(), 3u);
-    EXPECT_EQ(journal->setParts[2].name, "s3.cab");
-    placement.Finish(true);
+    ASSERT_EQ(journal->form, ParsedJournal::Form::Whole);
+    EXPECT_EQ(journal->journal.archive, "s1.cab");
+    ASSERT_EQ(journal->journal.parts.size(), 2u);
+    EXPECT_EQ(journal->journal.parts[1].name, "s3.cab");
+    EXPECT_EQ(journal->journal.parts[1].stamp, StampOf("s3.cab"));
+    ASSERT_TRUE(placement.Finish(true, error)) << error;
+    EXPECT_EQ(placement.note(), "");
     EXPECT_EQ(InTarget(), (std::set<std::string>{"s1_a", "s1_b", "s2.cab"}));
+}
+
+TEST_F(SetPlacementTest, APartReplacedWhileItWasUnpackedStaysAndIsSaid) {
+    const auto found = Found({"a"});
+    Placement placement(*targetFolder, "s1.cab", StampOf("s1.cab"), parts);
+    ASSERT_TRUE(
+        placement.Place(*scratchFolder, scratch.path() + "/", found, Names({"s1_a"}), error))
+        << error;
+    std::filesystem::remove(target / "s3.cab");
+    WriteTextFile(target / "s3.cab", "part s3.cab"); // same size, another file
+    ASSERT_TRUE(placement.Finish(true, error)) << error;
+    EXPECT_NE(placement.note().find("s3.cab"), std::string::npos) << placement.note();
+    EXPECT_EQ(InTarget(), (std::set<std::string>{"s1_a", "s2.cab", "s3.cab"}));
+    EXPECT_EQ(ReadTextFile(target / "s3.cab"), "part s3.cab");
 }
 
 // What a run killed during a set's placement leaves, and what the next start makes of it.
 struct SetRecoveryCase {
     const char* label;
-    std::vector<std::string> gone;     // parts the commit had deleted
+    bool committed;
+    std::vector<std::string> gone;     // parts deleted before the kill (or moved away)
+    std::vector<std::string> setAside; // parts the kill caught under their set-aside name
     std::vector<std::string> replaced; // parts another file has taken the name of since
     std::set<std::string> expected;
 };
@@ -389,19 +555,31 @@ class SetRecoveryTest : public SetPlacementTest,
 
 TEST_P(SetRecoveryTest, TreatsTheSetAsOneArchive) {
     const SetRecoveryCase& c = GetParam();
-    PlacementJournal journal{"s1.cab", {}, parts};
+    const std::string journalName = ".autounpack-placement.Se7Pa9Ts";
+    PlacementJournal journal{"s1.cab", StampOf("s1.cab"), {}, parts};
     for (const char* name : {"s1_a", "s1_b"}) {
         WriteTextFile(target / name, name);
-        struct stat st {};
-        stat((target / name).c_str(), &st);
-        journal.files.push_back({name, st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
+        journal.files.push_back({name, StampOf(name)});
     }
-    WriteTextFile(target / ".autounpack-placement.Se7Pa9Ts", SerializeJournal(journal));
+    std::string reason;
+    const std::string key = PlacementKey(reason);
+    ASSERT_FALSE(key.empty()) << reason;
+    std::string text = SerializeJournal(journal, key);
+    if (c.committed) {
+        text += SerializeCommit(text, true, key);
+    }
+    WriteTextFile(target / journalName, text);
+    chmod((target / journalName).c_str(), 0600);
     for (const std::string& name : c.gone) {
         std::filesystem::remove(target / name);
     }
+    for (const std::string& name : c.setAside) {
+        const std::size_t index = name == "s2.cab" ? 0 : 1;
+        std::filesystem::rename(target / name, target / PartAsideName(journalName, index));
+    }
     for (const std::string& name : c.replaced) {
-        WriteTextFile(target / name, "a new file of that name, longer than the part");
+        std::filesystem::remove(target / name);
+        WriteTextFile(target / name, "a new file of that name");
     }
 
     EXPECT_EQ(RecoverPlacements(target.path()), 1);
@@ -411,11 +589,21 @@ TEST_P(SetRecoveryTest, TreatsTheSetAsOneArchive) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetRecoveryTest,
     ::testing::Values(
-        SetRecoveryCase{"everyPartThereTakesBack", {}, {}, {"s1.cab", "s2.cab", "s3.cab"}},
-        SetRecoveryCase{"aPartGoneFinishesTheCommit", {"s1.cab"}, {}, {"s1_a", "s1_b", "s2.cab"}},
-        SetRecoveryCase{"aLaterPartGoneToo", {"s3.cab"}, {}, {"s1_a", "s1_b", "s2.cab"}},
-        SetRecoveryCase{"aPartThatIsAnotherFileNowStays",
-                        {"s1.cab"},
+        SetRecoveryCase{"noMarkTakesBack", false, {}, {}, {}, {"s1.cab", "s2.cab", "s3.cab"}},
+        // Without the mark nothing of the set was deleted: a part gone was
+        // moved away by someone else, and the files still go.
+        SetRecoveryCase{
+            "noMarkTakesBackWithAPartGone", false, {"s3.cab"}, {}, {}, {"s1.cab", "s2.cab"}},
+        SetRecoveryCase{
+            "markDeletesEveryConsumedPart", true, {}, {}, {}, {"s1_a", "s1_b", "s2.cab"}},
+        SetRecoveryCase{
+            "markWithTheFirstPartGone", true, {"s1.cab"}, {}, {}, {"s1_a", "s1_b", "s2.cab"}},
+        SetRecoveryCase{
+            "markWithAPartSetAside", true, {"s1.cab"}, {"s3.cab"}, {}, {"s1_a", "s1_b", "s2.cab"}},
+        SetRecoveryCase{"markKeepsAPartThatIsAnotherFileNow",
+                        true,
+                        {},
+                        {},
                         {"s3.cab"},
                         {"s1_a", "s1_b", "s2.cab", "s3.cab"}}),
     [](const ::testing::TestParamInfo<SetRecoveryCase>& info) { return info.param.label; });

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class Folder;
+
+// What tells one file from another that took its name: where it lies (device,
+// inode), and its size and modification time, which a rename keeps.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    long long modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// What the program asks before it trusts a file it finds.
+struct FileTrust {
+    FileStamp stamp;
+    bool regular = false;
+    bool directory = false;
+    unsigned owner = 0;
+    unsigned mode = 0; // permission bits
+    std::uint64_t links = 0;
+    std::uint64_t blocks = 0; // in 512-byte units
+
+    // A regular file of this user, one name only, that no one else may write.
+    bool OwnPrivateFile() const;
+};
+
+// Of an open file, and of name in folder (never through a link).
+std::optional<FileTrust> TrustOfOpenFile(int fd);
+std::optional<FileTrust> TrustAt(const Folder& folder, const std::string& name);
+std::optional<FileStamp> StampAt(const Folder& folder, const std::string& name);
+
+// Opens name in folder for reading: never a link, never blocking on a pipe.
+UniqueFd OpenForReadingAt(const Folder& folder, const std::string& name);
+// The whole of fd when it holds at most limit bytes; nothing when it holds
+// more (the rest is never read) or cannot be read.
+std::optional<std::string> ReadAtMost(int fd, std::size_t limit);
+
+} // namespace platform
