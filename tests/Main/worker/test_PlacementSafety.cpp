@@ -331,7 +331,10 @@ TEST_F(PlacementSafety, AFailedFlushKeepsTheArchiveAndTakesBackOnlyWhatWasPlaced
                     " " + ShellQuote(watched / "test_d_f5.bin")),
               0);
     EXPECT_EQ(run.Wait(60s), 1) << run.Errors();
-    EXPECT_EQ(run.Lines(), std::vector<std::string>{"failed " + archive});
+    EXPECT_EQ(run.Lines(),
+              std::vector<std::string>{"failed " + archive +
+                                       "\tcould not write the files placed beside test.zip to the "
+                                       "disk: Input/output error; they were taken back"});
     EXPECT_EQ(NamesIn(watched.path()), (std::set<std::string>{"test.zip", "test_d_f5.bin"}));
     EXPECT_EQ(ReadTextFile(watched / "test_d_f5.bin"), "the user's own version");
 }
