@@ -392,52 +392,42 @@ bool Placement::Finish(bool deleteArchive, std::string& errorLine) {
     return true;
 }
 
-void Placement::DeleteArchive() {
+void Placement::RemoveClaimed(const std::string& what, const std::string& name,
+                              const platform::FileStamp& stamp, const std::string& asideName) {
     Removal removal = Removal::Failed;
     if (journalName_.empty()) {
         // Nothing was placed, so nothing is lost when the check races.
-        const auto stamp = platform::StampAt(folder_, archiveName_);
-        removal = !stamp                             ? Removal::NotThere
-                  : !(*stamp == archiveStamp_)       ? Removal::NotSame
-                  : folder_.DeleteFile(archiveName_) ? Removal::Removed
-                                                     : Removal::Failed;
+        const auto now = platform::StampAt(folder_, name);
+        removal = !now                       ? Removal::NotThere
+                  : !(*now == stamp)         ? Removal::NotSame
+                  : folder_.DeleteFile(name) ? Removal::Removed
+                                             : Removal::Failed;
     } else {
-        removal =
-            RemoveIfSame(folder_, archiveName_, archiveStamp_, journalName_ + ArchiveAsideSuffix);
+        removal = RemoveIfSame(folder_, name, stamp, asideName);
     }
+    std::string line;
     if (removal == Removal::NotThere || removal == Removal::NotSame) {
-        note_ = "The archive " + archiveName_ +
-                " was moved or replaced while it was unpacked; it was not deleted";
+        line = what + name + " was moved or replaced while it was unpacked; it was not deleted";
     } else if (removal == Removal::Failed) {
-        note_ =
-            "The archive " + archiveName_ + " could not be deleted: " + platform::LastErrorText();
+        line = what + name + " could not be deleted: " + platform::LastErrorText();
     }
+    if (!line.empty()) {
+        note_ += (note_.empty() ? "" : "\r\n") + line;
+    }
+}
+
+void Placement::DeleteArchive() {
+    RemoveClaimed("The archive ", archiveName_, archiveStamp_, journalName_ + ArchiveAsideSuffix);
     folder_.Sync();
 }
 
 void Placement::DeleteParts() {
+    // A set is consumed whole: each part goes as the archive does, only
+    // while it is the part claimed.
     for (std::size_t i = 0; i < otherParts_.size(); ++i) {
-        const JournalPart& part = otherParts_[i];
-        if (!part.consumed) {
-            continue;
-        }
-        // As for the archive: only the part claimed goes, never a file that
-        // took its name since.
-        const Removal removal =
-            journalName_.empty()
-                ? (platform::StampAt(folder_, part.name) == part.stamp
-                       ? (folder_.DeleteFile(part.name) ? Removal::Removed : Removal::Failed)
-                       : Removal::NotSame)
-                : RemoveIfSame(folder_, part.name, part.stamp, PartAsideName(journalName_, i));
-        std::string line;
-        if (removal == Removal::NotThere || removal == Removal::NotSame) {
-            line = "The part " + part.name +
-                   " was moved or replaced while it was unpacked; it was not deleted";
-        } else if (removal == Removal::Failed) {
-            line = "The part " + part.name + " could not be deleted: " + platform::LastErrorText();
-        }
-        if (!line.empty()) {
-            note_ += (note_.empty() ? "" : "\r\n") + line;
+        if (otherParts_[i].consumed) {
+            RemoveClaimed("The part ", otherParts_[i].name, otherParts_[i].stamp,
+                          PartAsideName(journalName_, i));
         }
     }
     if (!otherParts_.empty()) {

@@ -81,6 +81,10 @@ private:
     bool WriteJournal(std::string& errorLine);
     void DeleteArchive();
     void DeleteParts();
+    // Deletes name when it is still the file stamped so; else a line in the
+    // note, what ("The archive ", "The part ") before its name.
+    void RemoveClaimed(const std::string& what, const std::string& name,
+                       const platform::FileStamp& stamp, const std::string& asideName);
     void EndJournal();
     // Whether copying name from source across file systems keeps the reserve.
     bool KeepsCopyReserve(const platform::Folder* source, const std::string& name,
