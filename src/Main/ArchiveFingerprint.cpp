@@ -1,5 +1,7 @@
 #include "Main/ArchiveFingerprint.h"
 
+#include "Main/CabinetSet.h"
+#include "Main/FileNameText.h"
 #include "platform/FileAttributes.h"
 
 std::optional<Fingerprint> FingerprintOf(const std::string& path) {
@@ -8,4 +10,24 @@ std::optional<Fingerprint> FingerprintOf(const std::string& path) {
         return std::nullopt;
     }
     return Fingerprint{attributes.size, attributes.modified};
+}
+
+std::optional<Fingerprint> RetryFingerprintOf(const std::string& path) {
+    std::optional<Fingerprint> fingerprint = FingerprintOf(path);
+    if (!fingerprint || UpperCaseText(ExtractFileExt(path)) != ".CAB") {
+        return fingerprint;
+    }
+    const CabinetSet set = ResolveCabinetSet(path);
+    // Folded so that any part that comes, goes or changes changes the whole.
+    for (const std::string& part : set.parts) {
+        if (const auto of = FingerprintOf(part); of && part != path) {
+            fingerprint->size = fingerprint->size * 31 + of->size + 1;
+            if (of->modified.tv_sec > fingerprint->modified.tv_sec ||
+                (of->modified.tv_sec == fingerprint->modified.tv_sec &&
+                 of->modified.tv_nsec > fingerprint->modified.tv_nsec)) {
+                fingerprint->modified = of->modified;
+            }
+        }
+    }
+    return fingerprint;
 }

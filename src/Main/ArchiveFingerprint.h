@@ -19,3 +19,7 @@ struct Fingerprint {
 
 // The fingerprint of the file at path; nothing when there is none or it is a folder.
 std::optional<Fingerprint> FingerprintOf(const std::string& path);
+
+// What a failed archive's retry pause watches: the archive, and for a part of
+// a cabinet set every part found, so that a part arriving ends the pause.
+std::optional<Fingerprint> RetryFingerprintOf(const std::string& path);

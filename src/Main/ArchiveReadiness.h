@@ -13,6 +13,9 @@ constexpr long SettleMilliseconds = 2000;
 // An LZH archive that does not end in its closing zero byte may be cut at an
 // entry boundary: it waits until it has been left alone this long.
 constexpr long UnterminatedLzhMilliseconds = 60000;
+// A cabinet set with a part missing waits this long after its parts last
+// changed for the rest to arrive before it is failed.
+constexpr long MissingPartMilliseconds = 60000;
 
 // Whether an archive may be unpacked now. Taking the claim locks the archive
 // against other running copies of the program; the lock lasts as long as the

@@ -66,6 +66,7 @@ bool TExtractThread::RestIfDue() {
 
 void TExtractThread::RunPass() {
     FOutput.clear();
+    FOtherParts.clear();
     FIndex = -1;
     // A wake for what the pick below sees anyway must not cut the next rest short.
     ForgetWake();
@@ -84,7 +85,7 @@ void TExtractThread::RunPass() {
         return;
     }
     // A failed archive that has not changed since waits out its pause.
-    if (!FBackoff.Due(FFileName, FingerprintOf(FFileName))) {
+    if (!FBackoff.Due(FFileName, RetryFingerprintOf(FFileName))) {
         FState = tsFailed;
         Synchronize([this] { ReportState(); });
         return;
@@ -104,9 +105,12 @@ void TExtractThread::RunPass() {
     }
     FState = ExtractEntry(attributes.readOnly);
     if (FState == tsFailed) {
-        FBackoff.Failed(FFileName, FingerprintOf(FFileName));
+        FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
     } else if (FState == tsDone || FState == tsGone) {
         FBackoff.Forget(FFileName);
+    }
+    for (const std::string& part : FOtherParts) {
+        FBackoff.Forget(part);
     }
     Synchronize([this] {
         TellAttempt();
@@ -171,7 +175,7 @@ TargetState TExtractThread::ExtractEntry(bool readOnly) {
     }
     return ExtractArchive(
         FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()}, FOutput, claimed,
-        [this](const std::vector<std::string>& archives) { NoteNested(archives); });
+        [this](const std::vector<std::string>& archives) { NoteNested(archives); }, &FOtherParts);
 }
 
 void TExtractThread::NoteNested(const std::vector<std::string>& archives) {
@@ -194,7 +198,7 @@ void TExtractThread::EndPassWithError(const std::string& what) {
     FFirstPutBack.clear();
     try {
         if (!FFileName.empty()) {
-            FBackoff.Failed(FFileName, FingerprintOf(FFileName));
+            FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
         }
         Synchronize([this] {
             TellAttempt();
@@ -233,6 +237,17 @@ void TExtractThread::ReportState() {
     default:
         FTargets.SetState(FIndex, FState);
         break;
+    }
+    // The parts unpacked with a set are done with it, whichever was met;
+    // one not listed yet is listed so, and a kept one is not taken again.
+    if (FState == tsDone) {
+        for (const std::string& part : FOtherParts) {
+            if (const int index = FTargets.IndexOfPath(part); index != -1) {
+                FTargets.SetState(index, tsDone);
+            } else {
+                FTargets.Append(part, tsDone);
+            }
+        }
     }
     if (FPacing == Pacing::ListShown) {
         platform::Sleep(static_cast<unsigned>(ListPause.count()));

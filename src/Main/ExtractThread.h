@@ -78,6 +78,8 @@ private:
     std::vector<std::string> FNested;
     TargetState FState = tsWaiting;
     std::string FOutput;
+    // The other parts of a cabinet set unpacked with FFileName.
+    std::vector<std::string> FOtherParts;
     std::unique_ptr<TArchieverDll7zip32> FZipDll;
     std::unique_ptr<TArchieverDllUnlha32> FLzhDll;
     std::unique_ptr<TArchieverDllCab32> FCabDll;

@@ -1,6 +1,7 @@
 #include "Main/Extraction.h"
 
 #include "Main/ArchiveReadiness.h"
+#include "Main/CabinetSet.h"
 #include "Main/Placement.h"
 #include "Main/PlacementRecovery.h"
 #include "Main/ScratchFolder.h"
@@ -12,6 +13,7 @@
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDll.h"
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -43,33 +45,117 @@ std::string FolderPathOf(const std::string& path) {
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+std::string BaseName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// An incomplete set may still be arriving: a part being copied in, or the
+// next one on its way. Once its parts have been left alone, it fails.
+TargetState WaitForSet(const CabinetSet& set, const std::string& fileName, std::string& output) {
+    const long wait =
+        set.kind == CabinetSet::Kind::Missing ? MissingPartMilliseconds : SettleMilliseconds;
+    for (const std::string& part : set.parts) {
+        const auto fingerprint = FingerprintOf(part);
+        if (fingerprint && !UnchangedFor(fingerprint->modified, wait)) {
+            return tsNotReady;
+        }
+    }
+    output = "Error: " + fileName + ": " + set.problem;
+    return tsFailed;
+}
+
+// Why the claim on part stops the step; nothing when it is ready. Another
+// part gone means the set changed: it is looked at again.
+std::optional<TargetState> ClaimRefusal(const ArchiveClaim& claim, const std::string& part,
+                                        bool isEntry, std::string& output) {
+    switch (claim.verdict()) {
+    case ArchiveClaim::Verdict::Ready:
+        return std::nullopt;
+    case ArchiveClaim::Verdict::NotReady:
+        return tsNotReady;
+    case ArchiveClaim::Verdict::Gone:
+        return isEntry ? tsGone : tsNotReady;
+    case ArchiveClaim::Verdict::NotRegular:
+        output = "Error: " + part + " is not a regular file";
+        return tsFailed;
+    case ArchiveClaim::Verdict::Unreadable:
+        output = "Error: cannot open " + part + ": " + claim.reason();
+        return tsFailed;
+    }
+    return tsFailed;
+}
+
+// Claims every part in the set's order, so two copies never hold one part
+// each; nothing when all are ready.
+std::optional<TargetState> ClaimParts(const std::vector<std::string>& parts,
+                                      const std::string& fileName, std::deque<ArchiveClaim>& claims,
+                                      std::string& output) {
+    for (const std::string& part : parts) {
+        const ArchiveClaim& claim = claims.emplace_back(part);
+        if (const auto refusal = ClaimRefusal(claim, part, part == fileName, output)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+// The parts of a set after its first, as claimed; nothing for a single
+// archive. A read-only part is kept.
+std::vector<JournalPart> OtherPartsOf(const std::vector<std::string>& parts,
+                                      const std::deque<ArchiveClaim>& claims,
+                                      const std::string& fileName, bool readOnly) {
+    std::vector<JournalPart> others;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const bool partReadOnly =
+            parts[i] == fileName ? readOnly : platform::GetFileAttributes(parts[i]).readOnly;
+        others.push_back({BaseName(parts[i]), !partReadOnly, claims[i].stamp()});
+    }
+    return others;
+}
+
+// Whether a part was written to while it was unpacked (then it may have been
+// read in part). Each part is judged by the file claimed, wherever it lies now.
+bool AnyPartChanged(const std::deque<ArchiveClaim>& claims) {
+    for (const ArchiveClaim& claim : claims) {
+        const auto now = claim.StampNow();
+        if (!now || now->size != claim.stamp().size ||
+            now->modifiedSeconds != claim.stamp().modifiedSeconds ||
+            now->modifiedNanoseconds != claim.stamp().modifiedNanoseconds) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
                            const std::function<void()>& claimed,
-                           const PlacedArchivesEvent& beforePlacing) {
+                           const PlacedArchivesEvent& beforePlacing,
+                           std::vector<std::string>* otherParts) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
         return tsFailed;
     }
-    // Held to the end of the step: another copy must not unpack it meanwhile.
-    const ArchiveClaim claim(fileName);
-    switch (claim.verdict()) {
-    case ArchiveClaim::Verdict::Ready:
-        break;
-    case ArchiveClaim::Verdict::NotReady:
-        return tsNotReady;
-    case ArchiveClaim::Verdict::Gone:
-        return tsGone;
-    case ArchiveClaim::Verdict::NotRegular:
-        output = "Error: " + fileName + " is not a regular file";
-        return tsFailed;
-    case ArchiveClaim::Verdict::Unreadable:
-        output = "Error: cannot open " + fileName + ": " + claim.reason();
-        return tsFailed;
+    // A cabinet set is one archive, whichever part was met.
+    std::vector<std::string> parts{fileName};
+    if (adapter == adapters.cab) {
+        CabinetSet set = ResolveCabinetSet(fileName);
+        if (set.kind == CabinetSet::Kind::Missing || set.kind == CabinetSet::Kind::Broken) {
+            return WaitForSet(set, fileName, output);
+        }
+        parts = std::move(set.parts);
     }
-    const std::string archiveName = fileName.substr(fileName.rfind('/') + 1);
+    // Held to the end of the step: another copy must not unpack any part meanwhile.
+    std::deque<ArchiveClaim> claims;
+    if (const auto refusal = ClaimParts(parts, fileName, claims, output)) {
+        return *refusal;
+    }
+    // A set is named after its first part, whichever was met.
+    const std::string& first = parts.front();
+    const ArchiveClaim& claim = claims.front();
+    const std::string archiveName = BaseName(first);
 
     // Everything beside the archive happens through its folder's handle, so
     // a folder renamed meanwhile is still the one worked in.
@@ -97,7 +183,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
             "Error: could not create a scratch folder in " + GetTempDir() + ": " + scratch.reason();
         return tsFailed;
     }
-    if (!adapter->Extract(fileName, scratch.path(), output)) {
+    if (!adapter->Extract(first, scratch.path(), output)) {
         return tsFailed;
     }
 
@@ -108,7 +194,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                                platform::LastErrorText());
         return tsFailed;
     }
-    const std::vector<std::string> newNames = ChooseNewNames(fileName, scratch.path(), found);
+    const std::vector<std::string> newNames = ChooseNewNames(first, scratch.path(), found);
     if (beforePlacing) {
         // Told before they land, so that no look at the folder finds one first.
         std::vector<std::string> archives;
@@ -119,29 +205,31 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         }
         beforePlacing(archives);
     }
-    Placement placement(*folder, archiveName, claim.stamp());
+    Placement placement(*folder, archiveName, claim.stamp(),
+                        OtherPartsOf(parts, claims, fileName, readOnly));
     std::string errorLine;
     if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {
         AppendLine(output, errorLine);
         return tsFailed;
     }
-    // The archive is judged by the file claimed, wherever it lies now: one
-    // written to meanwhile may have been read in part.
-    const auto now = claim.StampNow();
-    if (!now || now->size != claim.stamp().size ||
-        now->modifiedSeconds != claim.stamp().modifiedSeconds ||
-        now->modifiedNanoseconds != claim.stamp().modifiedNanoseconds) {
+    if (AnyPartChanged(claims)) {
         placement.TakeBack();
         AppendLine(output,
                    "Error: the archive changed while it was unpacked; it is tried again later");
         return tsFailed;
     }
-    if (!placement.Finish(!readOnly, errorLine)) {
+    const bool firstReadOnly =
+        first == fileName ? readOnly : platform::GetFileAttributes(first).readOnly;
+    if (!placement.Finish(!firstReadOnly, errorLine)) {
         AppendLine(output, errorLine);
         return tsFailed;
     }
     if (!placement.note().empty()) {
         AppendLine(output, placement.note());
+    }
+    if (otherParts != nullptr) {
+        otherParts->assign(parts.begin(), parts.end());
+        std::erase(*otherParts, fileName);
     }
     return tsDone;
 }

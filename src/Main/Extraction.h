@@ -24,8 +24,15 @@ struct ExtractionAdapters {
 // given, is called once this copy holds the archive and is about to unpack it.
 // beforePlacing, when given, is told the full path of every unpacked file that
 // is an archive this program unpacks, before any file is placed.
+//
+// A part of a cabinet set is unpacked with its whole set, from the first
+// part, whose name the files take; every part is claimed for the step and
+// deleted unless read-only. The set waits like an archive being written while
+// a part is still being written or missing; otherParts receives the paths of
+// the set's other parts once it is done.
 using PlacedArchivesEvent = std::function<void(const std::vector<std::string>& paths)>;
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
                            const std::function<void()>& claimed = {},
-                           const PlacedArchivesEvent& beforePlacing = {});
+                           const PlacedArchivesEvent& beforePlacing = {},
+                           std::vector<std::string>* otherParts = nullptr);

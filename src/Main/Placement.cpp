@@ -204,8 +204,9 @@ private:
 } // namespace
 
 Placement::Placement(const platform::Folder& archiveFolder, std::string archiveName,
-                     const platform::FileStamp& archiveStamp)
-    : folder_(archiveFolder), archiveName_(std::move(archiveName)), archiveStamp_(archiveStamp) {}
+                     const platform::FileStamp& archiveStamp, std::vector<JournalPart> otherParts)
+    : folder_(archiveFolder), archiveName_(std::move(archiveName)), archiveStamp_(archiveStamp),
+      otherParts_(std::move(otherParts)) {}
 
 Placement::~Placement() {
     TakeBack();
@@ -266,7 +267,7 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
 }
 
 bool Placement::WriteJournal(std::string& errorLine) {
-    PlacementJournal journal{archiveName_, archiveStamp_, {}};
+    PlacementJournal journal{archiveName_, archiveStamp_, {}, otherParts_};
     journal.files.reserve(planned_.size());
     for (const Planned& file : planned_) {
         journal.files.push_back({file.name, file.stamp});
@@ -385,32 +386,53 @@ bool Placement::Finish(bool deleteArchive, std::string& errorLine) {
     if (deleteArchive) {
         DeleteArchive();
     }
+    DeleteParts();
     planned_.clear();
     EndJournal();
     return true;
 }
 
-void Placement::DeleteArchive() {
+void Placement::RemoveClaimed(const std::string& what, const std::string& name,
+                              const platform::FileStamp& stamp, const std::string& asideName) {
     Removal removal = Removal::Failed;
     if (journalName_.empty()) {
         // Nothing was placed, so nothing is lost when the check races.
-        const auto stamp = platform::StampAt(folder_, archiveName_);
-        removal = !stamp                             ? Removal::NotThere
-                  : !(*stamp == archiveStamp_)       ? Removal::NotSame
-                  : folder_.DeleteFile(archiveName_) ? Removal::Removed
-                                                     : Removal::Failed;
+        const auto now = platform::StampAt(folder_, name);
+        removal = !now                       ? Removal::NotThere
+                  : !(*now == stamp)         ? Removal::NotSame
+                  : folder_.DeleteFile(name) ? Removal::Removed
+                                             : Removal::Failed;
     } else {
-        removal =
-            RemoveIfSame(folder_, archiveName_, archiveStamp_, journalName_ + ArchiveAsideSuffix);
+        removal = RemoveIfSame(folder_, name, stamp, asideName);
     }
+    std::string line;
     if (removal == Removal::NotThere || removal == Removal::NotSame) {
-        note_ = "The archive " + archiveName_ +
-                " was moved or replaced while it was unpacked; it was not deleted";
+        line = what + name + " was moved or replaced while it was unpacked; it was not deleted";
     } else if (removal == Removal::Failed) {
-        note_ =
-            "The archive " + archiveName_ + " could not be deleted: " + platform::LastErrorText();
+        line = what + name + " could not be deleted: " + platform::LastErrorText();
     }
+    if (!line.empty()) {
+        note_ += (note_.empty() ? "" : "\r\n") + line;
+    }
+}
+
+void Placement::DeleteArchive() {
+    RemoveClaimed("The archive ", archiveName_, archiveStamp_, journalName_ + ArchiveAsideSuffix);
     folder_.Sync();
+}
+
+void Placement::DeleteParts() {
+    // A set is consumed whole: each part goes as the archive does, only
+    // while it is the part claimed.
+    for (std::size_t i = 0; i < otherParts_.size(); ++i) {
+        if (otherParts_[i].consumed) {
+            RemoveClaimed("The part ", otherParts_[i].name, otherParts_[i].stamp,
+                          PartAsideName(journalName_, i));
+        }
+    }
+    if (!otherParts_.empty()) {
+        folder_.Sync();
+    }
 }
 
 void Placement::EndJournal() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Main/FileNameText.h"
+#include "Main/PlacementJournal.h"
 #include "platform/FileStamp.h"
 #include "platform/Folder.h"
 
@@ -36,9 +37,12 @@ public:
     // Tests make a move fail on purpose; given the position, true fails it.
     using Fault = std::function<bool(std::size_t index)>;
 
-    // archiveStamp: the archive as it was claimed and unpacked.
+    // archiveStamp: the archive as it was claimed and unpacked. For a cabinet
+    // set, the archive is its first part and otherParts are the rest, each
+    // as claimed: the journal names them all, and the commit deletes every
+    // one marked consumed.
     Placement(const platform::Folder& archiveFolder, std::string archiveName,
-              const platform::FileStamp& archiveStamp);
+              const platform::FileStamp& archiveStamp, std::vector<JournalPart> otherParts = {});
     ~Placement(); // takes back whatever is placed unless finished
     Placement(const Placement&) = delete;
     Placement& operator=(const Placement&) = delete;
@@ -55,12 +59,14 @@ public:
     void TakeBack();
     // Writes the placed files to the disk and marks the journal committed
     // (the point after which a crash keeps the files), then deletes the
-    // archive when deleteArchive and it is still the file unpacked. When the
+    // archive when deleteArchive and it is still the file unpacked (and each
+    // consumed part of a set that is still the one claimed). When the
     // files cannot be made lasting they are taken back, the archive stays,
     // errorLine says why, and the result is false.
     bool Finish(bool deleteArchive, std::string& errorLine);
-    // After Finish: a line for the report when the archive was to be deleted
-    // but another file had taken its name or it had gone; empty otherwise.
+    // After Finish: a line for the report when the archive (or a part) was to
+    // be deleted but another file had taken its name or it had gone; empty
+    // otherwise.
     const std::string& note() const { return note_; }
 
 private:
@@ -74,6 +80,11 @@ private:
                      const std::vector<std::string>& newNames, std::string& errorLine);
     bool WriteJournal(std::string& errorLine);
     void DeleteArchive();
+    void DeleteParts();
+    // Deletes name when it is still the file stamped so; else a line in the
+    // note, what ("The archive ", "The part ") before its name.
+    void RemoveClaimed(const std::string& what, const std::string& name,
+                       const platform::FileStamp& stamp, const std::string& asideName);
     void EndJournal();
     // Whether copying name from source across file systems keeps the reserve.
     bool KeepsCopyReserve(const platform::Folder* source, const std::string& name,
@@ -82,6 +93,7 @@ private:
     const platform::Folder& folder_;
     std::string archiveName_;
     platform::FileStamp archiveStamp_;
+    std::vector<JournalPart> otherParts_;
     std::string key_;
     std::string journalName_;
     std::string journalText_;

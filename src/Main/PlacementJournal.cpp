@@ -15,6 +15,9 @@ constexpr const char* Header = "autounpack placement 2";
 constexpr const char* Trailer = "end";
 constexpr const char* MacTag = "mac";
 constexpr const char* CommitTag = "commit";
+// A set's further parts follow its files, within what is signed.
+constexpr const char* PartsTag = "parts";
+constexpr const char* PartAsideSuffix = ".part";
 // The fewest bytes a file's record takes: six fields of one byte and a NUL.
 constexpr std::size_t MinFileRecordBytes = 12;
 
@@ -115,6 +118,15 @@ std::string SerializeJournal(const PlacementJournal& journal, const std::string&
         Put(text, file.name);
         PutStamp(text, file.stamp);
     }
+    if (!journal.parts.empty()) {
+        Put(text, PartsTag);
+        Put(text, std::to_string(journal.parts.size()));
+        for (const JournalPart& part : journal.parts) {
+            Put(text, part.name);
+            Put(text, part.consumed ? "1" : "0");
+            PutStamp(text, part.stamp);
+        }
+    }
     Put(text, Trailer);
     const std::string mac = Mac(key, text);
     Put(text, MacTag);
@@ -159,7 +171,25 @@ ParsedJournal ParseJournal(const std::string& text, const std::string& key) {
             }
         }
     }
-    const std::size_t signedEnd = whole && fields.Expect(Trailer) ? fields.At() : 0;
+    auto tag = whole ? fields.Next() : std::nullopt;
+    if (tag == PartsTag) {
+        whole = fields.NextNumber(count);
+        journal.parts.reserve(std::min(count, fields.Left() / MinFileRecordBytes));
+        for (std::size_t i = 0; whole && i < count; ++i) {
+            JournalPart part;
+            auto name = fields.Next();
+            int consumed = -1;
+            whole = name && fields.NextNumber(consumed) && (consumed == 0 || consumed == 1) &&
+                    fields.NextStamp(part.stamp);
+            if (whole) {
+                part.name = std::move(*name);
+                part.consumed = consumed == 1;
+                journal.parts.push_back(std::move(part));
+            }
+        }
+        tag = whole ? fields.Next() : std::nullopt;
+    }
+    const std::size_t signedEnd = tag == Trailer ? fields.At() : 0;
     const auto mac = signedEnd != 0 && fields.Expect(MacTag) ? fields.Next() : std::nullopt;
     if (!mac) {
         // Cut short only while every field so far was sound.
@@ -197,6 +227,11 @@ std::string JournalNameProblem(const PlacementJournal& journal) {
     if (!IsPlainName(journal.archive)) {
         return "its archive is not named by a plain name";
     }
+    for (const JournalPart& part : journal.parts) {
+        if (!IsPlainName(part.name) || part.name == journal.archive) {
+            return "a part of its cabinet set is not named by a plain name";
+        }
+    }
     const std::string prefix = ChangeFileExt(journal.archive, "_");
     for (const JournalFile& file : journal.files) {
         if (!IsPlainName(file.name) || !file.name.starts_with(prefix)) {
@@ -210,6 +245,10 @@ std::string TemporaryName(const std::string& journalName, std::size_t index) {
     return journalName + "." + std::to_string(index);
 }
 
+std::string PartAsideName(const std::string& journalName, std::size_t index) {
+    return journalName + PartAsideSuffix + std::to_string(index);
+}
+
 bool IsJournalName(const std::string& name) {
     return name.starts_with(JournalPrefix) &&
            IsToken(name.substr(std::char_traits<char>::length(JournalPrefix)));
@@ -221,9 +260,13 @@ bool IsTemporaryName(const std::string& name, std::string& journalName) {
         !IsJournalName(name.substr(0, length))) {
         return false;
     }
-    const std::string suffix = name.substr(length + 1);
+    std::string suffix = name.substr(length + 1);
+    const std::string partSuffix = std::string(PartAsideSuffix).substr(1);
+    if (suffix.starts_with(partSuffix) && suffix.size() > partSuffix.size()) {
+        suffix = suffix.substr(partSuffix.size());
+    }
     if (name.substr(length) != ArchiveAsideSuffix &&
-        suffix.find_first_not_of("0123456789") != std::string::npos) {
+        (suffix.empty() || suffix.find_first_not_of("0123456789") != std::string::npos)) {
         return false;
     }
     journalName = name.substr(0, length);

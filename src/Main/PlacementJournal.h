@@ -15,7 +15,8 @@
 // Every journal's name is this prefix and JournalTokenLength letters or
 // digits; a copy across file systems is written under the journal's name,
 // "." and its position, and the archive is set aside under the journal's
-// name and ArchiveAsideSuffix just before it is deleted.
+// name and ArchiveAsideSuffix just before it is deleted (each other part of
+// a cabinet set under PartAsideName).
 inline constexpr const char* JournalPrefix = ".autounpack-placement.";
 inline constexpr std::size_t JournalTokenLength = 8;
 inline constexpr const char* ArchiveAsideSuffix = ".archive";
@@ -29,10 +30,19 @@ struct JournalFile {
     platform::FileStamp stamp;
 };
 
+// A further part of a cabinet set unpacked as one archive with its first.
+struct JournalPart {
+    std::string name;      // in the archive's folder
+    bool consumed = false; // deleted with the commit (not read-only)
+    // As it was claimed: only that file is ever deleted.
+    platform::FileStamp stamp;
+};
+
 struct PlacementJournal {
-    std::string archive; // the archive's name in its folder
+    std::string archive; // the archive's (a set's first part's) name in its folder
     platform::FileStamp archiveStamp;
     std::vector<JournalFile> files;
+    std::vector<JournalPart> parts = {}; // a set's parts after its first; empty for one file
 };
 
 // The journal's text, signed with key (empty: no key could be had).
@@ -63,7 +73,9 @@ std::string JournalNameProblem(const PlacementJournal& journal);
 
 // The temporary name of the copy at position index of the journal journalName.
 std::string TemporaryName(const std::string& journalName, std::size_t index);
-// Whether name is a journal's, or a temporary name of one (journalName then
-// receives the journal it belongs to).
+// The name the set's part at position index is set aside under before it goes.
+std::string PartAsideName(const std::string& journalName, std::size_t index);
+// Whether name is a journal's, or a temporary or set-aside name of one
+// (journalName then receives the journal it belongs to).
 bool IsJournalName(const std::string& name);
 bool IsTemporaryName(const std::string& name, std::string& journalName);

@@ -56,11 +56,20 @@ void RollForward(const platform::Folder& folder, const std::string& journalName,
             folder.RenameNoReplace(temporary, journal.files[i].name);
         }
     }
+    const auto finishRemoval = [&](const std::string& name, const platform::FileStamp& stamp,
+                                   const std::string& aside) {
+        if (FinishRemoval(folder, name, stamp, aside) == Removal::NotThere) {
+            RemoveIfSame(folder, name, stamp, aside);
+        }
+    };
     if (parsed.deleteArchive) {
-        const std::string aside = journalName + ArchiveAsideSuffix;
-        if (FinishRemoval(folder, journal.archive, journal.archiveStamp, aside) ==
-            Removal::NotThere) {
-            RemoveIfSame(folder, journal.archive, journal.archiveStamp, aside);
+        finishRemoval(journal.archive, journal.archiveStamp, journalName + ArchiveAsideSuffix);
+    }
+    // A set is consumed whole: each part still the one claimed goes too.
+    for (std::size_t i = 0; i < journal.parts.size(); ++i) {
+        if (journal.parts[i].consumed) {
+            finishRemoval(journal.parts[i].name, journal.parts[i].stamp,
+                          PartAsideName(journalName, i));
         }
     }
 }
@@ -71,8 +80,9 @@ void RemoveCopiesOf(const platform::Folder& folder, const std::string& journalNa
                     const std::vector<std::string>& temporaries) {
     for (const std::string& name : temporaries) {
         std::string owner;
+        // Only copies: a set-aside archive or part is never one of them.
         if (IsTemporaryName(name, owner) && owner == journalName &&
-            !name.ends_with(ArchiveAsideSuffix)) {
+            name.find_first_not_of("0123456789", journalName.size() + 1) == std::string::npos) {
             const auto trust = platform::TrustAt(folder, name);
             if (trust && trust->OwnPrivateFile()) {
                 folder.DeleteFile(name);

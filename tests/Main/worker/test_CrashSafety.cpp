@@ -2,6 +2,7 @@
 // then started again: every archive ends wholly placed exactly once and
 // deleted, or not placed at all and still there; no helper and no scratch
 // folder outlives it.
+#include "CabinetSetWriter.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,111 @@ protected:
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 
+    // Kills the program at random instants while it unpacks the archive
+    // whose files (every part of a set) lie in work under the names given,
+    // then starts it again: the archive ends either whole and placed once as
+    // expected, or not placed at all with every file of it still there.
+    void KillAtRandomInstants(const std::vector<std::string>& archive,
+                              const std::map<std::string, std::string>& expected, int kills) {
+        TempDir scratch("scratch");
+        if (mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, "size=256m") != 0) {
+            GTEST_SKIP() << "cannot mount a file system for the scratch folders here: "
+                         << std::strerror(errno);
+        }
+        struct Unmount {
+            std::string path;
+            ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+        } unmount{scratch.path()};
+
+        const std::set<std::string> unplaced(archive.begin(), archive.end());
+        auto putArchiveBack = [&] {
+            for (const std::string& name : NamesIn(watched.path())) {
+                fs::remove(watched / name);
+            }
+            for (const std::string& name : archive) {
+                fs::copy_file(work / name, watched / name);
+                ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(watched / name)), 0);
+            }
+        };
+        auto anyPartGone = [&] {
+            for (const std::string& name : archive) {
+                if (!fs::exists(watched / name)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        auto working = [&] { return !ScratchFoldersIn(scratch.path()).empty() || anyPartGone(); };
+
+        // One undisturbed run tells how long the work takes once it has begun.
+        putArchiveBack();
+        pid_t pid = Start(scratch.path(), true);
+        ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
+        const auto began = Clock::now();
+        ASSERT_TRUE(WaitFor([&] { return NamesIn(watched.path()).count(archive.front()) == 0; },
+                            std::chrono::seconds(60)));
+        const auto window =
+            std::chrono::duration_cast<std::chrono::microseconds>((Clock::now() - began) * 5 / 4);
+        KillAndReap(pid);
+
+        const unsigned seed = std::random_device()();
+        std::mt19937 random(seed);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        int killed = 0;
+        int duringPlacement = 0;
+        int placed = 0;
+        const auto started = Clock::now();
+        for (; killed < kills; ++killed) {
+            putArchiveBack();
+            pid = Start(scratch.path(), true);
+            ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                std::uniform_int_distribution<long>(0, window.count())(random)));
+            KillAndReap(pid);
+            for (const std::string& name : NamesIn(watched.path())) {
+                if (name.starts_with(".autounpack-placement.")) {
+                    ++duringPlacement;
+                    break;
+                }
+            }
+
+            StartAndEnd(scratch.path());
+            const std::set<std::string> names = NamesIn(watched.path());
+            SCOPED_TRACE("kill " + std::to_string(killed));
+            EXPECT_TRUE(ScratchFoldersIn(scratch.path()).empty())
+                << "a scratch folder outlived its run";
+            if (names.count(archive.front()) != 0) {
+                ASSERT_EQ(names, unplaced) << "placed in part";
+                continue;
+            }
+            ++placed;
+            std::set<std::string> wanted;
+            for (const auto& [name, content] : expected) {
+                wanted.insert(name);
+            }
+            ASSERT_EQ(names, wanted) << "not placed whole exactly once";
+            for (const auto& [name, content] : expected) {
+                ASSERT_EQ(ReadTextFile(watched / name), content) << name << " is not whole";
+            }
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        std::printf("%d kills in %.1f s (window %.0f ms): %d during placement, %d ended placed, "
+                    "%d ended not placed\n",
+                    killed, seconds, window.count() / 1000.0, duringPlacement, placed,
+                    killed - placed);
+        EXPECT_GT(duringPlacement, 0) << "no kill landed while files were being placed";
+    }
+
+    // Many files, so that kills land between the moves of one archive.
+    static std::string Content(int i) {
+        std::string content(150 * 1024, '\0');
+        std::mt19937 bytes(i);
+        for (char& c : content) {
+            c = static_cast<char>(bytes() % 7);
+        }
+        return content;
+    }
+
     std::string oldTmp;
     TempDir home{"home"};
     TempDir watched{"watched"};
@@ -160,100 +266,29 @@ protected:
 };
 
 TEST_F(ProgramRuns, KilledAtRandomInstantsEveryArchiveEndsWholeOnceOrNotAtAll) {
-    TempDir scratch("scratch");
-    if (mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, "size=256m") != 0) {
-        GTEST_SKIP() << "cannot mount a file system for the scratch folders here: "
-                     << std::strerror(errno);
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{scratch.path()};
-
-    // Many files, so that kills land between the moves of one archive.
     std::map<std::string, std::string> expected;
     for (int i = 0; i < 40; ++i) {
         const std::string name = "f" + std::to_string(i) + ".bin";
-        std::string content(150 * 1024, '\0');
-        std::mt19937 bytes(i);
-        for (char& c : content) {
-            c = static_cast<char>(bytes() % 7);
-        }
-        WriteTextFile(work / ("d/" + name), content);
-        expected["pack_d_" + name] = content;
+        WriteTextFile(work / ("d/" + name), Content(i));
+        expected["pack_d_" + name] = Content(i);
     }
-    const std::string master = work / "pack.zip";
-    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) +
-                    " && zip -q -1 -r pack.zip d && touch -d "
-                    "'-1 minute' pack.zip"),
-              0);
-    const std::string archive = watched / "pack.zip";
-    auto putArchiveBack = [&] {
-        for (const std::string& name : NamesIn(watched.path())) {
-            fs::remove(watched / name);
-        }
-        fs::copy_file(master, archive);
-        ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(archive)), 0);
-    };
-    auto working = [&] {
-        return !ScratchFoldersIn(scratch.path()).empty() || !fs::exists(archive);
-    };
+    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) + " && zip -q -1 -r pack.zip d"), 0);
+    KillAtRandomInstants({"pack.zip"}, expected, 30);
+}
 
-    // One undisturbed run tells how long the work takes once it has begun.
-    putArchiveBack();
-    pid_t pid = Start(scratch.path(), true);
-    ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
-    const auto began = Clock::now();
-    ASSERT_TRUE(WaitFor([&] { return !fs::exists(archive); }, std::chrono::seconds(60)));
-    const auto window =
-        std::chrono::duration_cast<std::chrono::microseconds>((Clock::now() - began) * 5 / 4);
-    KillAndReap(pid);
-
-    const unsigned seed = std::random_device()();
-    std::mt19937 random(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    int kills = 0;
-    int duringPlacement = 0;
-    int placed = 0;
-    const auto started = Clock::now();
-    for (; kills < 30; ++kills) {
-        putArchiveBack();
-        pid = Start(scratch.path(), true);
-        ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            std::uniform_int_distribution<long>(0, window.count())(random)));
-        KillAndReap(pid);
-        for (const std::string& name : NamesIn(watched.path())) {
-            if (name.starts_with(".autounpack-placement.")) {
-                ++duringPlacement;
-                break;
-            }
-        }
-
-        StartAndEnd(scratch.path());
-        const std::set<std::string> names = NamesIn(watched.path());
-        SCOPED_TRACE("kill " + std::to_string(kills));
-        EXPECT_TRUE(ScratchFoldersIn(scratch.path()).empty())
-            << "a scratch folder outlived its run";
-        if (names.count("pack.zip") != 0) {
-            ASSERT_EQ(names, std::set<std::string>{"pack.zip"}) << "placed in part";
-            continue;
-        }
-        ++placed;
-        std::set<std::string> wanted;
-        for (const auto& [name, content] : expected) {
-            wanted.insert(name);
-        }
-        ASSERT_EQ(names, wanted) << "not placed whole exactly once";
-        for (const auto& [name, content] : expected) {
-            ASSERT_EQ(ReadTextFile(watched / name), content) << name << " is not whole";
-        }
+TEST_F(ProgramRuns, KilledAtRandomInstantsACabinetSetEndsWholeOnceOrWithEveryPart) {
+    WriteTextFile(home / "autounpack.ini", "[MainForm]\r\nLblTargetDirPath=" + watched.path() +
+                                               "\r\nMenuZip=0\r\nMenuLzh=0\r\nMenuCab=1\r\n");
+    std::vector<CabinetSetFile> files;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        files.push_back({"d\\" + name, Content(i)});
+        expected["set1_d_" + name] = Content(i);
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::printf("%d kills in %.1f s (window %.0f ms): %d during placement, %d ended placed, %d "
-                "ended not placed\n",
-                kills, seconds, window.count() / 1000.0, duringPlacement, placed, kills - placed);
-    EXPECT_GT(duringPlacement, 0) << "no kill landed while files were being placed";
+    const std::vector<std::string> parts = {"set1.cab", "set2.cab", "set3.cab"};
+    WriteCabinetSet({work / parts[0], work / parts[1], work / parts[2]}, files);
+    KillAtRandomInstants(parts, expected, 30);
 }
 
 TEST_F(ProgramRuns, KilledDuringALongExtractionItsHelperGoesAtOnceAndItsScratchAtTheNextStart) {

@@ -437,4 +437,175 @@ TEST(PlacementJournal, NamesCarryTheMarkerAndATokenOfFixedLength) {
     EXPECT_FALSE(IsTemporaryName(".autounpack-placement.mynotes.1", journal));
 }
 
+TEST(PlacementJournal, ASetsPartsAreSignedWithTheJournal) {
+    PlacementJournal journal{"s1.cab", {1, 2, 3, 4, 5}, {{"s1_a", {6, 7, 8, 9, 10}}}, {}};
+    journal.parts = {{"s2.cab", true, {11, 12, 13, 14, 15}},
+                     {"S3.CAB", false, {16, 17, 18, -19, 0}}};
+    const std::string key(32, 'k');
+    const std::string text = SerializeJournal(journal, key);
+    const auto back = ParseJournal(text, key);
+    ASSERT_EQ(back.form, ParsedJournal::Form::Whole);
+    ASSERT_EQ(back.journal.parts.size(), 2u);
+    for (std::size_t i = 0; i < journal.parts.size(); ++i) {
+        EXPECT_EQ(back.journal.parts[i].name, journal.parts[i].name);
+        EXPECT_EQ(back.journal.parts[i].consumed, journal.parts[i].consumed);
+        EXPECT_EQ(back.journal.parts[i].stamp, journal.parts[i].stamp);
+    }
+    for (std::size_t length = 0; length < text.size(); ++length) {
+        EXPECT_EQ(ParseJournal(text.substr(0, length), key).form, ParsedJournal::Form::CutShort)
+            << length;
+    }
+    // A part kept turned into one consumed is no journal of ours.
+    std::string changed = text;
+    changed[changed.find(std::string("S3.CAB") + '\0' + "0") + 7] = '1';
+    EXPECT_EQ(ParseJournal(changed, key).form, ParsedJournal::Form::Forged);
+}
+
+TEST(PlacementJournal, ASetsPartsMustBePlainNamesBesideItsFirst) {
+    const std::pair<const char*, bool> cases[] = {
+        {"s2.cab", true},
+        {"../s2.cab", false},
+        {"/home/victim/s2.cab", false},
+        {"sub/s2.cab", false},
+        {"..", false},
+        {"", false},
+        {"s1.cab", false},
+        {".autounpack-placement.Ab12Cd34", false},
+    };
+    for (const auto& [name, plain] : cases) {
+        PlacementJournal journal{"s1.cab", {}, {{"s1_a", {}}}, {{name, true, {}}}};
+        EXPECT_EQ(JournalNameProblem(journal).empty(), plain) << name;
+    }
+    std::string owner;
+    EXPECT_EQ(PartAsideName(".autounpack-placement.Ab12Cd34", 2),
+              ".autounpack-placement.Ab12Cd34.part2");
+    EXPECT_TRUE(IsTemporaryName(".autounpack-placement.Ab12Cd34.part2", owner));
+    EXPECT_EQ(owner, ".autounpack-placement.Ab12Cd34");
+    EXPECT_FALSE(IsTemporaryName(".autounpack-placement.Ab12Cd34.part", owner));
+    EXPECT_FALSE(IsTemporaryName(".autounpack-placement.Ab12Cd34.partX", owner));
+}
+
+// A cabinet set: three parts, the middle one read-only.
+class SetPlacementTest : public PlacementTest {
+protected:
+    void SetUp() override {
+        PlacementTest::SetUp();
+        for (const char* name : {"s1.cab", "s2.cab", "s3.cab"}) {
+            WriteTextFile(target / name, std::string("part ") + name);
+        }
+        for (const char* name : {"s2.cab", "s3.cab"}) {
+            parts.push_back({name, std::string(name) != "s2.cab", StampOf(name)});
+        }
+        std::filesystem::remove(target / "pack.zip");
+    }
+    std::vector<JournalPart> parts;
+};
+
+TEST_F(SetPlacementTest, TheJournalNamesEveryPartAndTheCommitDeletesEachConsumedOne) {
+    const auto found = Found({"a", "b"});
+    Placement placement(*targetFolder, "s1.cab", StampOf("s1.cab"), parts);
+    ASSERT_TRUE(placement.Place(*scratchFolder, scratch.path() + "/", found,
+                                Names({"s1_a", "s1_b"}), error))
+        << error;
+    std::string reason;
+    const std::string key = PlacementKey(reason);
+    std::optional<ParsedJournal> journal;
+    for (const std::string& name : InTarget()) {
+        if (IsJournalName(name)) {
+            journal = ParseJournal(ReadTextFile(target / name), key);
+        }
+    }
+    ASSERT_TRUE(journal);
+    ASSERT_EQ(journal->form, ParsedJournal::Form::Whole);
+    EXPECT_EQ(journal->journal.archive, "s1.cab");
+    ASSERT_EQ(journal->journal.parts.size(), 2u);
+    EXPECT_EQ(journal->journal.parts[1].name, "s3.cab");
+    EXPECT_EQ(journal->journal.parts[1].stamp, StampOf("s3.cab"));
+    ASSERT_TRUE(placement.Finish(true, error)) << error;
+    EXPECT_EQ(placement.note(), "");
+    EXPECT_EQ(InTarget(), (std::set<std::string>{"s1_a", "s1_b", "s2.cab"}));
+}
+
+TEST_F(SetPlacementTest, APartReplacedWhileItWasUnpackedStaysAndIsSaid) {
+    const auto found = Found({"a"});
+    Placement placement(*targetFolder, "s1.cab", StampOf("s1.cab"), parts);
+    ASSERT_TRUE(
+        placement.Place(*scratchFolder, scratch.path() + "/", found, Names({"s1_a"}), error))
+        << error;
+    std::filesystem::remove(target / "s3.cab");
+    WriteTextFile(target / "s3.cab", "part s3.cab"); // same size, another file
+    ASSERT_TRUE(placement.Finish(true, error)) << error;
+    EXPECT_NE(placement.note().find("s3.cab"), std::string::npos) << placement.note();
+    EXPECT_EQ(InTarget(), (std::set<std::string>{"s1_a", "s2.cab", "s3.cab"}));
+    EXPECT_EQ(ReadTextFile(target / "s3.cab"), "part s3.cab");
+}
+
+// What a run killed during a set's placement leaves, and what the next start makes of it.
+struct SetRecoveryCase {
+    const char* label;
+    bool committed;
+    std::vector<std::string> gone;     // parts deleted before the kill (or moved away)
+    std::vector<std::string> setAside; // parts the kill caught under their set-aside name
+    std::vector<std::string> replaced; // parts another file has taken the name of since
+    std::set<std::string> expected;
+};
+
+class SetRecoveryTest : public SetPlacementTest,
+                        public ::testing::WithParamInterface<SetRecoveryCase> {};
+
+TEST_P(SetRecoveryTest, TreatsTheSetAsOneArchive) {
+    const SetRecoveryCase& c = GetParam();
+    const std::string journalName = ".autounpack-placement.Se7Pa9Ts";
+    PlacementJournal journal{"s1.cab", StampOf("s1.cab"), {}, parts};
+    for (const char* name : {"s1_a", "s1_b"}) {
+        WriteTextFile(target / name, name);
+        journal.files.push_back({name, StampOf(name)});
+    }
+    std::string reason;
+    const std::string key = PlacementKey(reason);
+    ASSERT_FALSE(key.empty()) << reason;
+    std::string text = SerializeJournal(journal, key);
+    if (c.committed) {
+        text += SerializeCommit(text, true, key);
+    }
+    WriteTextFile(target / journalName, text);
+    chmod((target / journalName).c_str(), 0600);
+    for (const std::string& name : c.gone) {
+        std::filesystem::remove(target / name);
+    }
+    for (const std::string& name : c.setAside) {
+        const std::size_t index = name == "s2.cab" ? 0 : 1;
+        std::filesystem::rename(target / name, target / PartAsideName(journalName, index));
+    }
+    for (const std::string& name : c.replaced) {
+        std::filesystem::remove(target / name);
+        WriteTextFile(target / name, "a new file of that name");
+    }
+
+    EXPECT_EQ(RecoverPlacements(target.path()), 1);
+    EXPECT_EQ(InTarget(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetRecoveryTest,
+    ::testing::Values(
+        SetRecoveryCase{"noMarkTakesBack", false, {}, {}, {}, {"s1.cab", "s2.cab", "s3.cab"}},
+        // Without the mark nothing of the set was deleted: a part gone was
+        // moved away by someone else, and the files still go.
+        SetRecoveryCase{
+            "noMarkTakesBackWithAPartGone", false, {"s3.cab"}, {}, {}, {"s1.cab", "s2.cab"}},
+        SetRecoveryCase{
+            "markDeletesEveryConsumedPart", true, {}, {}, {}, {"s1_a", "s1_b", "s2.cab"}},
+        SetRecoveryCase{
+            "markWithTheFirstPartGone", true, {"s1.cab"}, {}, {}, {"s1_a", "s1_b", "s2.cab"}},
+        SetRecoveryCase{
+            "markWithAPartSetAside", true, {"s1.cab"}, {"s3.cab"}, {}, {"s1_a", "s1_b", "s2.cab"}},
+        SetRecoveryCase{"markKeepsAPartThatIsAnotherFileNow",
+                        true,
+                        {},
+                        {},
+                        {"s3.cab"},
+                        {"s1_a", "s1_b", "s2.cab", "s3.cab"}}),
+    [](const ::testing::TestParamInfo<SetRecoveryCase>& info) { return info.param.label; });
+
 } // namespace
