@@ -398,10 +398,10 @@ void Placement::RemoveClaimed(const std::string& what, const std::string& name,
     if (journalName_.empty()) {
         // Nothing was placed, so nothing is lost when the check races.
         const auto now = platform::StampAt(folder_, name);
-        removal = !now                       ? Removal::NotThere
-                  : !(*now == stamp)         ? Removal::NotSame
-                  : folder_.DeleteFile(name) ? Removal::Removed
-                                             : Removal::Failed;
+        removal = !now                                       ? Removal::NotThere
+                  : !platform::SameFileInFolder(*now, stamp) ? Removal::NotSame
+                  : folder_.DeleteFile(name)                 ? Removal::Removed
+                                                             : Removal::Failed;
     } else {
         removal = RemoveIfSame(folder_, name, stamp, asideName);
     }

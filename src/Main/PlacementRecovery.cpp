@@ -38,7 +38,8 @@ void RollBack(const platform::Folder& folder, const std::string& journalName,
         const JournalFile& file = journal.files[i];
         const std::string temporary = TemporaryName(journalName, i);
         // Only the copy recorded goes; whatever else lies there stays.
-        if (platform::StampAt(folder, temporary) == file.stamp) {
+        const auto copy = platform::StampAt(folder, temporary);
+        if (copy && platform::SameFileInFolder(*copy, file.stamp)) {
             folder.DeleteFile(temporary);
         }
         RemoveIfSame(folder, file.name, file.stamp, temporary);
@@ -52,7 +53,8 @@ void RollForward(const platform::Folder& folder, const std::string& journalName,
     const PlacementJournal& journal = parsed.journal;
     for (std::size_t i = 0; i < journal.files.size(); ++i) {
         const std::string temporary = TemporaryName(journalName, i);
-        if (platform::StampAt(folder, temporary) == journal.files[i].stamp) {
+        const auto copy = platform::StampAt(folder, temporary);
+        if (copy && platform::SameFileInFolder(*copy, journal.files[i].stamp)) {
             folder.RenameNoReplace(temporary, journal.files[i].name);
         }
     }

@@ -6,7 +6,7 @@ Removal FinishRemoval(const platform::Folder& folder, const std::string& name,
     if (!aside) {
         return Removal::NotThere;
     }
-    if (*aside == stamp) {
+    if (platform::SameFileInFolder(*aside, stamp)) {
         return folder.DeleteFile(asideName) ? Removal::Removed : Removal::Failed;
     }
     // Another file took the name meanwhile: this one stays under the private
@@ -21,7 +21,7 @@ Removal RemoveIfSame(const platform::Folder& folder, const std::string& name,
     if (!before) {
         return Removal::NotThere;
     }
-    if (!(*before == stamp)) {
+    if (!platform::SameFileInFolder(*before, stamp)) {
         return Removal::NotSame;
     }
     if (!folder.RenameNoReplace(name, asideName)) {

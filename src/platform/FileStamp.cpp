@@ -29,6 +29,11 @@ FileTrust TrustOf(const struct stat& st) {
 
 } // namespace
 
+bool SameFileInFolder(const FileStamp& a, const FileStamp& b) {
+    return a.inode == b.inode && a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
+           a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
 bool FileTrust::OwnPrivateFile() const {
     return regular && owner == CurrentUserId() && (mode & (S_IWGRP | S_IWOTH)) == 0 && links == 1;
 }

@@ -22,6 +22,11 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// Whether two stamps of names in one folder are of the same file. A folder
+// lies on one file system, whose device number may be another after a
+// restart (loop and mapped devices are numbered anew), so it is left out.
+bool SameFileInFolder(const FileStamp& a, const FileStamp& b);
+
 // What the program asks before it trusts a file it finds.
 struct FileTrust {
     FileStamp stamp;

@@ -287,6 +287,7 @@ struct RecoveryCase {
     bool archiveMovedAway;      // by the user, before the kill
     bool foreignFileUnderAName; // another's file under a journal name
     std::set<std::string> expected;
+    bool diskRenumbered = false; // the restart gave the disk another device number
 };
 
 class RecoveryTest : public PlacementTest, public ::testing::WithParamInterface<RecoveryCase> {};
@@ -318,6 +319,12 @@ TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeftByIdentity) {
         std::filesystem::remove(target / "pack.zip");
         WriteTextFile(target / "pack.zip", "the archive"); // same size, another file
     }
+    if (c.diskRenumbered) {
+        ++journal.archiveStamp.device;
+        for (auto& file : journal.files) {
+            ++file.stamp.device;
+        }
+    }
     std::string reason;
     const std::string key = PlacementKey(reason);
     ASSERT_FALSE(key.empty()) << reason;
@@ -346,6 +353,17 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      false,
                      {"pack_a", "pack_b", "pack_c"}},
+        // After a power cut a loop or mapped disk may come back under another
+        // device number: the files are still the ones recorded.
+        RecoveryCase{
+            "notCommittedOnARenumberedDisk", false, false, false, false, {"pack.zip"}, true},
+        RecoveryCase{"committedOnARenumberedDisk",
+                     true,
+                     false,
+                     false,
+                     false,
+                     {"pack_a", "pack_b", "pack_c"},
+                     true},
         RecoveryCase{"committedKeepsANewArchiveOfThatName",
                      true,
                      true,

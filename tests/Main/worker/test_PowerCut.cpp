@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -199,7 +201,16 @@ TEST(PowerCut, EveryArchiveStaysWholeOrItsFilesAreWholeExactlyOnce) {
                 EXPECT_TRUE(ReadTextFile(folder + "/" + name) == content) << name << " not whole";
             }
         }
-        EXPECT_EQ(VisibleNames(folder), wanted) << "not every file exactly once";
+        const std::set<std::string> found = VisibleNames(folder);
+        std::vector<std::string> extra;
+        std::vector<std::string> missing;
+        std::set_difference(found.begin(), found.end(), wanted.begin(), wanted.end(),
+                            std::back_inserter(extra));
+        std::set_difference(wanted.begin(), wanted.end(), found.begin(), found.end(),
+                            std::back_inserter(missing));
+        EXPECT_TRUE(extra.empty() && missing.empty())
+            << "not every file exactly once; extra: " << testing::PrintToString(extra)
+            << " missing: " << testing::PrintToString(missing);
         Unmount(mounts, point);
         fs::remove(copy);
     }
