@@ -122,7 +122,7 @@ TEST(Isolation, MalformedCabinetsAreErrors) {
     for (const char* name :
          {"test_read_format_cab_lzx_oob.cab", "test_read_format_cab_skip_malformed.cab"}) {
         TempDir dir("isolation");
-        std::string archive = std::string(AUTOUNPACK_SHARED_FIXTURES) + "/libarchive-tests/" + name;
+        std::string archive = std::string(AUTOUNPACK_TEST_DATA) + "/cab/" + name;
         std::string report = ExtractWith(ArchiverModule::Cab, archive, dir / "out");
         EXPECT_TRUE(report.starts_with("Error: ")) << name << ": " << report;
     }

@@ -265,7 +265,7 @@ protected:
 
 TEST_F(CabinetSetWorker, ASetComesApartOnceFromItsFirstPartWhicheverPartIsMetFirst) {
     // The shared two-part set, as cabextract unpacks it.
-    const std::string fixtures = AUTOUNPACK_SHARED_FIXTURES "/libarchive-tests/";
+    const std::string fixtures = AUTOUNPACK_TEST_DATA "/cab/";
     const TempDir reference("reference");
     ASSERT_EQ(Shell("cabextract -q -d " + ShellQuote(reference.path()) + " " +
                     ShellQuote(fixtures + "test_read_format_cab_multi.p1.cab")),
