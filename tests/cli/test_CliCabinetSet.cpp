@@ -17,14 +17,6 @@ using std::chrono::seconds;
 
 namespace {
 
-std::set<std::string> NamesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 TEST(CliCabinetSet, TwoCopiesWatchingUnpackEverySetOnceWhateverOrderItsPartsCome) {
     const TempDir watched("cli-watched");
     const TempDir work("cli-work");

@@ -83,3 +83,11 @@ std::string ShellQuote(const std::string& text) {
     }
     return quoted + "'";
 }
+
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 // A fresh folder under the system's temporary folder, removed with all its
@@ -24,6 +25,8 @@ private:
 void WriteTextFile(const std::string& path, const std::string& content);
 // Whole content of a file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
+// The names of everything directly in a folder.
+std::set<std::string> NamesIn(const std::string& folder);
 // Runs a shell command line, returning its exit status (-1 when it did not run).
 int Shell(const std::string& commandLine);
 // Runs a shell command line and returns what it wrote on standard output.

@@ -1,15 +1,6 @@
 #include "FolderNames.h"
 
 #include <cstdlib>
-#include <filesystem>
-
-std::set<std::string> NamesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 TmpDirOverride::TmpDirOverride(const std::string& folder) {
     if (const char* old = std::getenv("TMPDIR")) {

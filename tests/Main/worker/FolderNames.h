@@ -1,10 +1,8 @@
 #pragma once
 
-#include <set>
-#include <string>
+#include "TempDir.h"
 
-// The names of everything directly in a folder.
-std::set<std::string> NamesIn(const std::string& folder);
+#include <string>
 
 // Points TMPDIR, where scratch folders go, at a folder of the test's for
 // the object's life.

@@ -34,14 +34,6 @@ fs::path BinFolder() {
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-std::set<std::string> NamesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (!condition()) {
