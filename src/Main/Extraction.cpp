@@ -13,6 +13,7 @@
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDll.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -175,7 +176,17 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     }
     // What a killed run left half placed here goes first, before this archive
     // can be unpacked a second time.
-    RecoverPlacements(*folder, FolderPathOf(fileName));
+    std::vector<std::string> finished;
+    RecoverPlacements(*folder, FolderPathOf(fileName), &finished);
+    if (platform::StampAt(*folder, archiveName) != claim.stamp()) {
+        if (std::ranges::find(finished, archiveName) != finished.end()) {
+            // A run cut short after its commit had placed every file already.
+            AppendLine(output, "Its files were placed by an earlier run that was cut short; "
+                               "the archive went with them.");
+            return tsDone;
+        }
+        return tsNotReady;
+    }
 
     const ScratchFolder scratch;
     if (scratch.path().empty()) {

@@ -125,7 +125,8 @@ std::optional<std::string> ReadOwnJournal(const platform::Folder& folder,
 
 } // namespace
 
-int RecoverPlacements(const platform::Folder& folder, const std::string& folderPath) {
+int RecoverPlacements(const platform::Folder& folder, const std::string& folderPath,
+                      std::vector<std::string>* finished) {
     std::vector<std::string> journals;
     std::vector<std::string> temporaries;
     folder.Enumerate([&](const platform::DirectoryEntry& entry) {
@@ -172,6 +173,9 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
             }
             if (parsed.committed) {
                 RollForward(folder, journalName, parsed);
+                if (finished != nullptr) {
+                    finished->push_back(parsed.journal.archive);
+                }
             } else {
                 RollBack(folder, journalName, parsed.journal);
             }
@@ -190,7 +194,7 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
     return recovered;
 }
 
-int RecoverPlacements(const std::string& folderPath) {
+int RecoverPlacements(const std::string& folderPath, std::vector<std::string>* finished) {
     const auto folder = platform::Folder::Open(folderPath);
-    return folder ? RecoverPlacements(*folder, folderPath) : 0;
+    return folder ? RecoverPlacements(*folder, folderPath, finished) : 0;
 }

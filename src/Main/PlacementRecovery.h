@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 
 #include <string>
+#include <vector>
 
 // Finishes or takes back every placement that a killed or crashed run left
 // in folder (see docs/placement.md): a journal not marked committed is taken
@@ -12,6 +13,8 @@
 // signed with this user's key and naming plain names of this folder, are
 // acted on; any other is left as it is, with a line in the run log. Journals
 // that a live copy of the program holds are left alone. Returns how many
-// interrupted placements were dealt with.
-int RecoverPlacements(const platform::Folder& folder, const std::string& folderPath);
-int RecoverPlacements(const std::string& folderPath);
+// interrupted placements were dealt with; finished, when given, gets the
+// name of every archive whose placement was finished.
+int RecoverPlacements(const platform::Folder& folder, const std::string& folderPath,
+                      std::vector<std::string>* finished = nullptr);
+int RecoverPlacements(const std::string& folderPath, std::vector<std::string>* finished = nullptr);

@@ -3,6 +3,7 @@
 #include "Main/CrashRecovery.h"
 #include "Main/ExtractThread.h"
 #include "Main/FileNameText.h"
+#include "Main/PlacementRecovery.h"
 #include "Main/TargetList.h"
 #include "Main/TerminationHook.h"
 #include "cli/CliMessages.h"
@@ -10,6 +11,9 @@
 #include "platform/FileAttributes.h"
 
 #include <QCoreApplication>
+
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -29,14 +33,49 @@ std::string RefusalOf(const std::string& path) {
     return {};
 }
 
+// An archive as its folder and its name there.
+using FolderAndName = std::pair<std::string, std::string>;
+
+FolderAndName SplitPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Finishes what a run cut short left in the archives' folders, before any is
+// looked at; gives the archives whose placement that finished.
+std::set<FolderAndName> RecoverFoldersOf(const std::vector<std::string>& archives) {
+    std::set<std::string> folders;
+    for (const std::string& archive : archives) {
+        folders.insert(SplitPath(archive).first);
+    }
+    std::set<FolderAndName> finished;
+    for (const std::string& folder : folders) {
+        std::vector<std::string> names;
+        RecoverPlacements(folder, &names);
+        for (std::string& name : names) {
+            finished.emplace(folder, std::move(name));
+        }
+    }
+    return finished;
+}
+
 // Follows the entries of one run to their last state.
 class TUnpackRun {
 public:
     TUnpackRun(TTargetList& targets, const std::vector<std::string>& archives,
-               TExtractThread& worker)
+               TExtractThread& worker, const std::set<FolderAndName>& finished)
         : FTargets(targets), FWorker(worker) {
         for (const std::string& archive : archives) {
             if (Find(archive) != nullptr) {
+                continue;
+            }
+            if (finished.count(SplitPath(archive)) != 0 &&
+                !platform::GetFileAttributes(archive).valid) {
+                // A run cut short after its commit had placed every file.
+                FArchives.push_back({archive, tsDone, true, {}});
                 continue;
             }
             std::string refusal = RefusalOf(archive);
@@ -160,10 +199,11 @@ int RunUnpack(const std::vector<std::string>& archives,
               platform::TerminationSignals& terminationSignals) {
     WarnIfLogCannotBeWritten();
     TTargetList targets;
-    // Each archive's own folder is recovered again right before it is unpacked.
     RecoverAfterCrash("");
+    // Each archive's own folder is recovered again right before it is unpacked.
+    const std::set<FolderAndName> finished = RecoverFoldersOf(archives);
     TExtractThread worker(targets, TExtractThread::Pacing::NoList);
-    TUnpackRun run(targets, archives, worker);
+    TUnpackRun run(targets, archives, worker, finished);
     if (!run.AllDecided()) {
         const TTerminationHook onTermination(terminationSignals, [&worker] {
             worker.Terminate();

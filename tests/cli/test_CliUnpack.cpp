@@ -1,10 +1,13 @@
 // autounpack-cli unpack: each archive now, in order, one line each, and an
 // exit status that says whether every one came apart.
 #include "CliProcess.h"
+#include "CommittedJournal.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +43,29 @@ TEST_F(CliUnpack, EveryArchiveDoneGivesStatusZero) {
     EXPECT_EQ(ReadTextFile(in / "c_readme.txt"), "read me");
     EXPECT_FALSE(fs::exists(zip));
     EXPECT_EQ(home.LogReports(), 3) << "the same run log as the window's, named after this program";
+}
+
+// A power cut after two placements' commit marks reached the disk but
+// before the archives' deletions did: the first step's recovery finishes
+// both, and both are done, their files there once.
+TEST_F(CliUnpack, ArchivesCommittedBeforeAPowerCutAreDoneWithTheirFilesOnce) {
+    TempDir config{"cli-config"};
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const std::string first = Zip("first.zip");
+    const std::string second = Zip("second.zip");
+    for (const std::string stem : {"first", "second"}) {
+        WriteTextFile(in / (stem + "_readme.txt"), "read me");
+        WriteTextFile(in / (stem + "_doc_a.txt"), "a");
+        WriteCommittedJournal(in.path(), stem + ".zip", {stem + "_readme.txt", stem + "_doc_a.txt"},
+                              ".autounpack-placement." +
+                                  std::string(stem == "first" ? "Aa" : "Bb") + "345678");
+    }
+    const CliRun run = RunCli(home.Program(), {"unpack", first, second});
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"done " + first, "done " + second}));
+    EXPECT_EQ(NamesIn(in.path()), (std::set<std::string>{"first_doc_a.txt", "first_readme.txt",
+                                                         "second_doc_a.txt", "second_readme.txt"}));
 }
 
 // Each line without the reason a failed line carries after a tab.

@@ -4,6 +4,7 @@
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
+#include "CommittedJournal.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,21 @@ TEST_F(ExtractionTest, AReadOnlyArchiveIsUnpackedAndKept) {
     ASSERT_EQ(ExtractArchive(archive, true, adapters, output), tsDone) << output;
     EXPECT_TRUE(Exists(archive));
     EXPECT_EQ(ReadTextFile(in / "ro_a.txt"), "a");
+}
+
+// A power cut after the commit mark reached the disk but before the
+// archive's deletion did: asked to unpack it, the program finishes that
+// placement instead of unpacking the archive a second time.
+TEST_F(ExtractionTest, AnArchiveCommittedBeforeACutIsDoneWithItsFilesOnce) {
+    WriteTextFile(work / "a.txt", "a");
+    const std::string archive =
+        Pack("zip -q " + ShellQuote(in / "cut.zip") + " a.txt", in / "cut.zip");
+    WriteTextFile(in / "cut_a.txt", "a");
+    WriteCommittedJournal(in.path(), "cut.zip", {"cut_a.txt"}, ".autounpack-placement.Xy12Ab34");
+
+    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
+    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"cut_a.txt"});
+    EXPECT_NE(output.find("earlier run"), std::string::npos) << output;
 }
 
 TEST_F(ExtractionTest, WithoutAnArchiverNothingIsTouched) {
