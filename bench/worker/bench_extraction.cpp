@@ -4,6 +4,7 @@
 // Usage: bench_extraction [disk-folder] [other-fs-folder]
 #include "Main/ArchiveReadiness.h"
 #include "Main/Extraction.h"
+#include "Main/PlacementCommitter.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
 #include <algorithm>
@@ -51,25 +52,47 @@ struct Row {
     fs::path archive; // master copy, never touched by a run
 };
 
-double OurStep(const Row& row, const fs::path& target, const fs::path& scratchParent) {
+// The step as the worker takes it: until its files are beside the archive
+// and the worker is free for the next one, and until the committer has made
+// them lasting and the archive is gone.
+struct StepTimes {
+    double placed = 1e9;
+    double gone = 1e9;
+};
+
+StepTimes OurStep(const Row& row, const fs::path& target, const fs::path& scratchParent) {
     fs::create_directories(scratchParent);
     setenv("TMPDIR", scratchParent.c_str(), 1);
     TArchieverDll7zip32 zip;
     TArchieverDllUnlha32 lzh;
     TArchieverDllCab32 cab;
-    return Best(3, [&] {
+    StepTimes best;
+    for (int run = 0; run < 3; ++run) {
         Fresh(target);
+        Run("sync");
         const fs::path archive = target / row.archive.filename();
         fs::create_hard_link(row.archive, archive); // the step deletes its archive
         std::string output;
-        const double took = Time([&] {
-            if (ExtractArchive(archive, false, {&zip, &lzh, &cab}, output) != tsDone) {
-                std::fprintf(stderr, "extraction failed: %s\n", output.c_str());
-                std::exit(1);
-            }
-        });
-        return took;
-    });
+        PlacementCommitter committer({});
+        const auto start = std::chrono::steady_clock::now();
+        if (ExtractArchive(archive, false, {&zip, &lzh, &cab}, output, {}, {}, nullptr,
+                           &committer) != tsExtracting) {
+            std::fprintf(stderr, "extraction failed: %s\n", output.c_str());
+            std::exit(1);
+        }
+        const auto placed = std::chrono::steady_clock::now();
+        committer.WaitUntilAllEnded();
+        const auto gone = std::chrono::steady_clock::now();
+        const auto ended = committer.TakeEnded();
+        if (ended.size() != 1 || ended[0].state != tsDone || fs::exists(archive)) {
+            std::fprintf(stderr, "commit failed: %s\n",
+                         ended.empty() ? "" : ended[0].output.c_str());
+            std::exit(1);
+        }
+        best.placed = std::min(best.placed, std::chrono::duration<double>(placed - start).count());
+        best.gone = std::min(best.gone, std::chrono::duration<double>(gone - start).count());
+    }
+    return best;
 }
 
 // The checks that decide whether an archive may be taken (open, lock, lease,
@@ -86,20 +109,26 @@ double ReadinessChecks(const Row& row) {
     });
 }
 
-double Bsdtar(const Row& row, const fs::path& target, const fs::path& via) {
-    return Best(3, [&] {
+// bsdtar into the same folder; then also until a sync -f of that folder
+// has made its files lasting, as the step makes them before the archive goes.
+StepTimes Bsdtar(const Row& row, const fs::path& target, const fs::path& via) {
+    StepTimes best;
+    for (int run = 0; run < 3; ++run) {
         Fresh(target);
-        if (via.empty()) {
-            return Time([&] {
-                Run("bsdtar -xf '" + row.archive.string() + "' -C '" + target.string() + "'");
-            });
+        Run("sync");
+        const std::string unpack =
+            via.empty() ? "bsdtar -xf '" + row.archive.string() + "' -C '" + target.string() + "'"
+                        : "bsdtar -xf '" + row.archive.string() + "' -C '" + via.string() +
+                              "' && cp -r '" + via.string() + "/.' '" + target.string() + "'";
+        if (!via.empty()) {
+            Fresh(via);
         }
-        Fresh(via);
-        return Time([&] {
-            Run("bsdtar -xf '" + row.archive.string() + "' -C '" + via.string() + "' && cp -r '" +
-                via.string() + "/.' '" + target.string() + "'");
-        });
-    });
+        const double unpacked = Time([&] { Run(unpack); });
+        const double synced = Time([&] { Run("sync -f '" + target.string() + "'"); });
+        best.placed = std::min(best.placed, unpacked);
+        best.gone = std::min(best.gone, unpacked + synced);
+    }
+    return best;
 }
 
 } // namespace
@@ -129,19 +158,27 @@ int main(int argc, char** argv) {
 
     const Row rows[] = {{"200 MB zip, 200 files", disk / "big.zip"},
                         {"zip, 20,000 small files", disk / "small.zip"}};
-    std::printf("%-26s %-16s %9s %9s %7s\n", "archive", "scratch", "ours s", "peer s", "ratio");
+    std::printf("%-26s %-9s %-13s %9s %9s %7s\n", "archive", "scratch", "until", "ours s", "peer s",
+                "ratio");
     for (const Row& row : rows) {
-        const double same = OurStep(row, disk / "target", disk / "scratch");
-        const double peer = Bsdtar(row, disk / "target", {});
-        std::printf("%-26s %-16s %9.3f %9.3f %7.2f  (peer: bsdtar -xf)\n", row.label.c_str(),
-                    "same fs", same, peer, same / peer);
-        const double across = OurStep(row, disk / "target", other);
-        const double peerAcross = Bsdtar(row, disk / "target", other / "via");
-        std::printf("%-26s %-16s %9.3f %9.3f %7.2f  (peer: bsdtar -xf + cp -r)\n",
-                    row.label.c_str(), "other fs", across, peerAcross, across / peerAcross);
+        double step = 0;
+        for (const bool across : {false, true}) {
+            const StepTimes ours = OurStep(row, disk / "target", across ? other : disk / "scratch");
+            const StepTimes peer =
+                Bsdtar(row, disk / "target", across ? other / "via" : fs::path());
+            step = across ? step : ours.gone;
+            const char* scratch = across ? "other fs" : "same fs";
+            const char* peerName = across ? "bsdtar -xf + cp -r" : "bsdtar -xf";
+            std::printf("%-26s %-9s %-13s %9.3f %9.3f %7.2f  (peer: %s)\n", row.label.c_str(),
+                        scratch, "files beside", ours.placed, peer.placed,
+                        ours.placed / peer.placed, peerName);
+            std::printf("%-26s %-9s %-13s %9.3f %9.3f %7.2f  (peer: %s, then sync -f)\n",
+                        row.label.c_str(), scratch, "archive gone", ours.gone, peer.gone,
+                        ours.gone / peer.gone, peerName);
+        }
         const double checks = ReadinessChecks(row);
-        std::printf("%-26s %-16s %9.6f %9.3f %6.3f%%  (readiness checks against our step)\n",
-                    row.label.c_str(), "checks", checks, same, 100 * checks / same);
+        std::printf("%-26s %-9s %-13s %9.6f %9.3f %6.3f%%  (readiness checks against our step)\n",
+                    row.label.c_str(), "", "checks", checks, step, 100 * checks / step);
     }
     fs::remove_all(disk);
     fs::remove_all(other);

@@ -16,10 +16,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -190,15 +192,25 @@ double TimeWindow(const fs::path& made, const fs::path& work, int perKind) {
         const auto start = Clock::now();
         Drop(work / "staging", folder);
         const int total = perKind * 3;
-        const bool done = QTest::qWaitFor(
-            [&] {
-                int finished = 0;
-                for (int i = 0; i < form.Targets().Count(); ++i) {
-                    finished += form.Targets().State(i) == tsDone;
-                }
-                return finished == total;
-            },
-            600000);
+        // A real event loop, as the program runs in: QTest::qWaitFor sleeps
+        // 10 ms between its looks, and every hand-off to the window would
+        // wait out that sleep.
+        bool done = false;
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            int finished = 0;
+            for (int i = 0; i < form.Targets().Count(); ++i) {
+                finished += form.Targets().State(i) == tsDone;
+            }
+            if (finished == total) {
+                done = true;
+                loop.quit();
+            }
+        });
+        look.start(20);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
         if (done) {
             took = Seconds(start);
         }

@@ -1,6 +1,7 @@
 #include "Main/ExtractThread.h"
 
 #include "Main/Extraction.h"
+#include "Main/PlacementCommitter.h"
 #include "Utils/RunLog.h"
 #include "platform/FileAttributes.h"
 #include "platform/Sleep.h"
@@ -26,9 +27,19 @@ void TExtractThread::Execute() {
     FZipDll = std::make_unique<TArchieverDll7zip32>();
     FLzhDll = std::make_unique<TArchieverDllUnlha32>();
     FCabDll = std::make_unique<TArchieverDllCab32>();
+    // An ended commit ends the rest, so its outcome is told at once.
+    FCommitter = std::make_unique<PlacementCommitter>([this] { Wake(); });
     FRestUntil = {};
 
-    while (AtPassTop()) {
+    for (;;) {
+        if (Paused() || Terminated()) {
+            // A stop holds nothing half told: what was placed is made lasting
+            // and reported before the worker pauses or ends.
+            EndCommits();
+        }
+        if (!AtPassTop()) {
+            break;
+        }
         if (FRetryNow.exchange(false)) {
             FBackoff.ForgetAll();
         }
@@ -45,6 +56,8 @@ void TExtractThread::Execute() {
         }
     }
 
+    EndCommits();
+    FCommitter.reset();
     FZipDll.reset();
     FLzhDll.reset();
     FCabDll.reset();
@@ -65,11 +78,12 @@ bool TExtractThread::RestIfDue() {
 }
 
 void TExtractThread::RunPass() {
+    // A wake for what the pick below sees anyway must not cut the next rest short.
+    ForgetWake();
+    ReportCommitted();
     FOutput.clear();
     FOtherParts.clear();
     FIndex = -1;
-    // A wake for what the pick below sees anyway must not cut the next rest short.
-    ForgetWake();
     Synchronize([this] { PickNext(); });
     if (FFileName.empty()) {
         Synchronize([this] { RequeueFailed(); });
@@ -104,6 +118,35 @@ void TExtractThread::RunPass() {
         return;
     }
     FState = ExtractEntry(attributes.readOnly);
+    if (FState == tsExtracting) {
+        // Listed as being unpacked until the committer has ended it.
+        FFirstPutBack.clear();
+        return;
+    }
+    ReportOutcome();
+}
+
+void TExtractThread::EndCommits() {
+    FCommitter->WaitUntilAllEnded();
+    try {
+        ReportCommitted();
+    } catch (...) {
+        // The archives stay listed as being unpacked; their files are placed.
+    }
+}
+
+void TExtractThread::ReportCommitted() {
+    for (CommittedStep& ended : FCommitter->TakeEnded()) {
+        FFileName = std::move(ended.fileName);
+        FState = ended.state;
+        FOutput = std::move(ended.output);
+        FOtherParts = std::move(ended.otherParts);
+        Synchronize([this] { FIndex = FTargets.IndexOfPath(FFileName); });
+        ReportOutcome();
+    }
+}
+
+void TExtractThread::ReportOutcome() {
     if (FState == tsFailed) {
         FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
     } else if (FState == tsDone || FState == tsGone) {
@@ -175,7 +218,8 @@ TargetState TExtractThread::ExtractEntry(bool readOnly) {
     }
     return ExtractArchive(
         FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()}, FOutput, claimed,
-        [this](const std::vector<std::string>& archives) { NoteNested(archives); }, &FOtherParts);
+        [this](const std::vector<std::string>& archives) { NoteNested(archives); }, &FOtherParts,
+        FCommitter.get());
 }
 
 void TExtractThread::NoteNested(const std::vector<std::string>& archives) {

@@ -17,6 +17,7 @@
 class TArchieverDll7zip32;
 class TArchieverDllUnlha32;
 class TArchieverDllCab32;
+class PlacementCommitter;
 
 // The worker: takes the waiting entries one at a time, has each unpacked and
 // reports the outcome. It touches the target list only through four short
@@ -55,12 +56,16 @@ public:
 
 protected:
     void Execute() override;
-    // The extraction step of a pass, for FFileName.
+    // The extraction step of a pass, for FFileName. tsExtracting: the step
+    // was handed to the committer, whose outcome is reported when it ends.
     virtual TargetState ExtractEntry(bool readOnly);
 
 private:
     bool RestIfDue();
     void RunPass();
+    void ReportOutcome();
+    void ReportCommitted();
+    void EndCommits();
     void PutBack();
     void EndPassWithError(const std::string& what);
     void PickNext();
@@ -83,6 +88,7 @@ private:
     std::unique_ptr<TArchieverDll7zip32> FZipDll;
     std::unique_ptr<TArchieverDllUnlha32> FLzhDll;
     std::unique_ptr<TArchieverDllCab32> FCabDll;
+    std::unique_ptr<PlacementCommitter> FCommitter;
     RetryBackoff FBackoff;
     std::atomic<bool> FRetryNow{false};
     const Pacing FPacing;

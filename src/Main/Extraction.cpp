@@ -2,7 +2,9 @@
 
 #include "Main/ArchiveReadiness.h"
 #include "Main/CabinetSet.h"
+#include "Main/PlacedStep.h"
 #include "Main/Placement.h"
+#include "Main/PlacementCommitter.h"
 #include "Main/PlacementRecovery.h"
 #include "Main/ScratchFolder.h"
 #include "Utils/TreeOperations.h"
@@ -32,13 +34,6 @@ TArchieverDll* AdapterFor(const std::string& fileName, const ExtractionAdapters&
         return adapters.cab;
     }
     return nullptr;
-}
-
-void AppendLine(std::string& output, const std::string& line) {
-    if (!output.empty() && !output.ends_with("\r\n")) {
-        output += "\r\n";
-    }
-    output += line;
 }
 
 std::string FolderPathOf(const std::string& path) {
@@ -134,7 +129,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
                            const std::function<void()>& claimed,
                            const PlacedArchivesEvent& beforePlacing,
-                           std::vector<std::string>* otherParts) {
+                           std::vector<std::string>* otherParts, PlacementCommitter* committer) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
         return tsFailed;
@@ -149,7 +144,8 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         parts = std::move(set.parts);
     }
     // Held to the end of the step: another copy must not unpack any part meanwhile.
-    std::deque<ArchiveClaim> claims;
+    auto step = std::make_unique<PlacedStep>();
+    std::deque<ArchiveClaim>& claims = step->claims;
     if (const auto refusal = ClaimParts(parts, fileName, claims, output)) {
         return *refusal;
     }
@@ -160,7 +156,8 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
 
     // Everything beside the archive happens through its folder's handle, so
     // a folder renamed meanwhile is still the one worked in.
-    const auto folder = platform::Folder::Open(FolderPathOf(fileName));
+    step->folder = platform::Folder::Open(FolderPathOf(fileName));
+    const std::optional<platform::Folder>& folder = step->folder;
     if (!folder) {
         output =
             "Error: could not open the folder of " + fileName + ": " + platform::LastErrorText();
@@ -181,8 +178,8 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     if (platform::StampAt(*folder, archiveName) != claim.stamp()) {
         if (std::ranges::find(finished, archiveName) != finished.end()) {
             // A run cut short after its commit had placed every file already.
-            AppendLine(output, "Its files were placed by an earlier run that was cut short; "
-                               "the archive went with them.");
+            AppendReportLine(output, "Its files were placed by an earlier run that was cut short; "
+                                     "the archive went with them.");
             return tsDone;
         }
         return tsNotReady;
@@ -201,8 +198,8 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     std::vector<std::string> found;
     if (!ListFiles(scratch.path(), found)) {
         // A file left out would be lost with the archive.
-        AppendLine(output, "Error: could not list every unpacked file in " + scratch.path() + ": " +
-                               platform::LastErrorText());
+        AppendReportLine(output, "Error: could not list every unpacked file in " + scratch.path() +
+                                     ": " + platform::LastErrorText());
         return tsFailed;
     }
     const std::vector<std::string> newNames = ChooseNewNames(first, scratch.path(), found);
@@ -216,31 +213,40 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         }
         beforePlacing(archives);
     }
-    Placement placement(*folder, archiveName, claim.stamp(),
-                        OtherPartsOf(parts, claims, fileName, readOnly));
+    if (committer != nullptr) {
+        // The journal's sync below would also make the last step's names
+        // lasting before its data is: that step ends first.
+        committer->WaitUntilAllEnded();
+    }
+    step->placement = std::make_unique<Placement>(*folder, archiveName, claim.stamp(),
+                                                  OtherPartsOf(parts, claims, fileName, readOnly));
+    Placement& placement = *step->placement;
     std::string errorLine;
     if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {
-        AppendLine(output, errorLine);
+        AppendReportLine(output, errorLine);
         return tsFailed;
     }
     if (AnyPartChanged(claims)) {
         placement.TakeBack();
-        AppendLine(output,
-                   "Error: the archive changed while it was unpacked; it is tried again later");
+        AppendReportLine(
+            output, "Error: the archive changed while it was unpacked; it is tried again later");
         return tsFailed;
     }
-    const bool firstReadOnly =
-        first == fileName ? readOnly : platform::GetFileAttributes(first).readOnly;
-    if (!placement.Finish(!firstReadOnly, errorLine)) {
-        AppendLine(output, errorLine);
-        return tsFailed;
+    step->deleteArchive =
+        !(first == fileName ? readOnly : platform::GetFileAttributes(first).readOnly);
+    step->otherParts.assign(parts.begin(), parts.end());
+    std::erase(step->otherParts, fileName);
+    step->fileName = fileName;
+    step->output = std::move(output);
+    output.clear();
+    if (committer != nullptr) {
+        committer->Add(std::move(step));
+        return tsExtracting;
     }
-    if (!placement.note().empty()) {
-        AppendLine(output, placement.note());
+    const TargetState state = FinishPlacedStep(*step, false);
+    output = std::move(step->output);
+    if (state == tsDone && otherParts != nullptr) {
+        *otherParts = std::move(step->otherParts);
     }
-    if (otherParts != nullptr) {
-        otherParts->assign(parts.begin(), parts.end());
-        std::erase(*otherParts, fileName);
-    }
-    return tsDone;
+    return state;
 }

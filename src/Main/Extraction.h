@@ -7,6 +7,7 @@
 #include <vector>
 
 class TArchieverDll;
+class PlacementCommitter;
 
 // The adapters an extraction may use, chosen by the archive's extension.
 struct ExtractionAdapters {
@@ -30,9 +31,14 @@ struct ExtractionAdapters {
 // deleted unless read-only. The set waits like an archive being written while
 // a part is still being written or missing; otherParts receives the paths of
 // the set's other parts once it is done.
+//
+// With a committer, a step whose files are placed is handed to it to be made
+// lasting and ended there (see PlacementCommitter), and the result is
+// tsExtracting: its outcome, report and other parts come from the committer.
 using PlacedArchivesEvent = std::function<void(const std::vector<std::string>& paths)>;
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
                            const std::function<void()>& claimed = {},
                            const PlacedArchivesEvent& beforePlacing = {},
-                           std::vector<std::string>* otherParts = nullptr);
+                           std::vector<std::string>* otherParts = nullptr,
+                           PlacementCommitter* committer = nullptr);

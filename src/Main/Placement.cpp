@@ -365,12 +365,12 @@ void Placement::TakeBack() {
     EndJournal();
 }
 
-bool Placement::Finish(bool deleteArchive, std::string& errorLine) {
+bool Placement::Finish(bool deleteArchive, std::string& errorLine, bool flushed) {
     if (journal_.valid()) {
         // Every placed file whole on the disk, then the mark, then the
         // archive: a crash before the mark takes the files back.
         const bool lasting =
-            folder_.SyncFileSystem() &&
+            (flushed || folder_.SyncFileSystem()) &&
             platform::WriteAll(journal_.get(),
                                SerializeCommit(journalText_, deleteArchive, key_)) &&
             platform::SyncFile(journal_.get());

@@ -62,8 +62,9 @@ public:
     // archive when deleteArchive and it is still the file unpacked (and each
     // consumed part of a set that is still the one claimed). When the
     // files cannot be made lasting they are taken back, the archive stays,
-    // errorLine says why, and the result is false.
-    bool Finish(bool deleteArchive, std::string& errorLine);
+    // errorLine says why, and the result is false. flushed: the file system
+    // was just flushed for this placement and others at once.
+    bool Finish(bool deleteArchive, std::string& errorLine, bool flushed = false);
     // After Finish: a line for the report when the archive (or a part) was to
     // be deleted but another file had taken its name or it had gone; empty
     // otherwise.
