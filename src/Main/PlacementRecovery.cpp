@@ -38,11 +38,10 @@ void RollBack(const platform::Folder& folder, const std::string& journalName,
         const JournalFile& file = journal.files[i];
         const std::string temporary = TemporaryName(journalName, i);
         // Only the copy recorded goes; whatever else lies there stays.
-        const auto copy = platform::StampAt(folder, temporary);
-        if (copy && platform::SameFileInFolder(*copy, file.stamp)) {
+        if (IsStampedFile(folder, temporary, file.stamp, Match::OrCutShort)) {
             folder.DeleteFile(temporary);
         }
-        RemoveIfSame(folder, file.name, file.stamp, temporary);
+        RemoveIfSame(folder, file.name, file.stamp, temporary, Match::OrCutShort);
     }
 }
 

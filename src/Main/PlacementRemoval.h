@@ -9,10 +9,21 @@
 // renamed to asideName (which must be free), checked there, and only then
 // unlinked; a file that is not the one stamped goes back under its name. So
 // a file that took the name meanwhile, the user's or a new archive, stays.
+//
+// OrCutShort also takes the file placed when a power cut left it holding
+// less than it did: a file's name can reach the disk before the data written
+// under it, so it has the recorded inode and time, fewer bytes, and is this
+// user's with one name. Only for placements taken back, whose archive stays.
 enum class Removal { Removed, NotThere, NotSame, Failed };
+enum class Match { Exact, OrCutShort };
 Removal RemoveIfSame(const platform::Folder& folder, const std::string& name,
-                     const platform::FileStamp& stamp, const std::string& asideName);
+                     const platform::FileStamp& stamp, const std::string& asideName,
+                     Match match = Match::Exact);
 // Deletes asideName when it is the file stamped so, else renames it back to
 // name: what a removal killed half-way left.
 Removal FinishRemoval(const platform::Folder& folder, const std::string& name,
-                      const platform::FileStamp& stamp, const std::string& asideName);
+                      const platform::FileStamp& stamp, const std::string& asideName,
+                      Match match = Match::Exact);
+// Whether name in folder is the file stamped so.
+bool IsStampedFile(const platform::Folder& folder, const std::string& name,
+                   const platform::FileStamp& stamp, Match match);

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -287,7 +288,8 @@ struct RecoveryCase {
     bool archiveMovedAway;      // by the user, before the kill
     bool foreignFileUnderAName; // another's file under a journal name
     std::set<std::string> expected;
-    bool diskRenumbered = false; // the restart gave the disk another device number
+    bool diskRenumbered = false;  // the restart gave the disk another device number
+    bool dataBehindNames = false; // names reached the disk, the data of two files did not
 };
 
 class RecoveryTest : public PlacementTest, public ::testing::WithParamInterface<RecoveryCase> {};
@@ -318,6 +320,18 @@ TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeftByIdentity) {
     if (c.archiveReplaced) {
         std::filesystem::remove(target / "pack.zip");
         WriteTextFile(target / "pack.zip", "the archive"); // same size, another file
+    }
+    if (c.dataBehindNames) {
+        // As the disk keeps them after the cut: the inode and its time, not all the bytes.
+        for (const std::string& name : {std::string("pack_a"), journalName + ".2"}) {
+            const std::string path = target / name;
+            struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            times[1] = st.st_mtim;
+            ASSERT_EQ(truncate(path.c_str(), 0), 0);
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
     }
     if (c.diskRenumbered) {
         ++journal.archiveStamp.device;
@@ -363,6 +377,16 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      false,
                      {"pack_a", "pack_b", "pack_c"},
+                     true},
+        // A cut where the names of placed files reached the disk before
+        // their data: they are still the files placed, and go.
+        RecoveryCase{"notCommittedDataBehindNamesTakesBack",
+                     false,
+                     false,
+                     false,
+                     false,
+                     {"pack.zip"},
+                     false,
                      true},
         RecoveryCase{"committedKeepsANewArchiveOfThatName",
                      true,
