@@ -117,6 +117,16 @@ void TExtractThread::RunPass() {
         PutBack();
         return;
     }
+    if (FDepth > 0) {
+        // It came out of an archive whose step may still be committing: were
+        // that taken back, it would have been unpacked from files that go.
+        FCommitter->WaitUntilAllEnded();
+        if (!platform::FileExists(FFileName)) {
+            FState = tsGone;
+            ReportOutcome();
+            return;
+        }
+    }
     FState = ExtractEntry(attributes.readOnly);
     if (FState == tsExtracting) {
         // Listed as being unpacked until the committer has ended it.
