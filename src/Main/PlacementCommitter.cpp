@@ -36,19 +36,23 @@ void PlacementCommitter::WaitUntilAllEnded() {
 }
 
 void PlacementCommitter::Run() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
-        if (queued_.empty()) {
-            return; // stopping, with nothing left
+        std::vector<std::unique_ptr<PlacedStep>> batch;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+            if (queued_.empty()) {
+                return; // stopping, with nothing left
+            }
+            // Everything placed meanwhile shares this round's flush.
+            batch = std::exchange(queued_, {});
+            inProgress_ = batch.size();
         }
-        // Everything placed meanwhile shares this round's flush.
-        std::vector<std::unique_ptr<PlacedStep>> batch = std::exchange(queued_, {});
-        inProgress_ = batch.size();
-        lock.unlock();
         CommitBatch(batch);
-        lock.lock();
-        inProgress_ = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            inProgress_ = 0;
+        }
         changed_.notify_all();
         if (finished_) {
             finished_();
