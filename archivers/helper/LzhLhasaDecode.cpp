@@ -162,6 +162,8 @@ bool DecodeLzhWithLhasa(const std::string& archivePath, MacBinarySink& sink) {
         sink.Fail("cannot open the archive.");
         return false;
     }
+    // Headers and every file's data are read from it: a small archive is read once.
+    file.ReadWholeIfSmall();
     LzhHeaderStream stream(file);
     ReaderPtr reader(stream.Get() != nullptr ? lha_reader_new(stream.Get()) : nullptr);
     if (!reader) {

@@ -115,6 +115,8 @@ bool DecodeLzhWithLibarchive(const std::string& archivePath, MacBinarySink& sink
         sink.Fail(reader.ErrorText() + ".");
         return false;
     }
+    // Every file's header is read again for its system id: a small archive is read once.
+    file.ReadWholeIfSmall();
     for (;;) {
         archive_entry* entry = nullptr;
         const int result = archive_read_next_header(reader.Get(), &entry);
