@@ -18,9 +18,8 @@ namespace {
 namespace up = unpack_protocol;
 
 std::optional<DeclaredContent> ZipContent(const std::string& archive) {
-    const UniqueFd fd(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
     std::vector<ZipDataEntry> entries;
-    if (fd.Get() < 0 || !ReadZipCentralDirectory(fd.Get(), entries)) {
+    if (!ReadZipCentralDirectory(ArchiveBytes(archive), entries)) {
         return std::nullopt;
     }
     DeclaredContent content;

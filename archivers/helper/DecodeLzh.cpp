@@ -15,7 +15,7 @@ namespace {
 // One thread's decoder over the listed entries.
 class LzhWriter final : public EntryWriter {
 public:
-    LzhWriter(const LzhFile& file, const std::vector<LzhListedEntry>& entries)
+    LzhWriter(const ArchiveBytes& file, const std::vector<LzhListedEntry>& entries)
         : decoder_(file), entries_(entries) {}
 
     EntryStep Write(std::size_t index, DecodeSink& sink) override {
@@ -51,7 +51,7 @@ private:
 };
 
 // Folders and links first, in order; then every file on its own, on threads.
-bool DecodeListed(const LzhFile& file, const std::vector<LzhListedEntry>& entries,
+bool DecodeListed(const ArchiveBytes& file, const std::vector<LzhListedEntry>& entries,
                   DecodeSink& sink) {
     std::vector<EntryInfo> infos;
     infos.reserve(entries.size());
@@ -81,11 +81,13 @@ bool DecodeListed(const LzhFile& file, const std::vector<LzhListedEntry>& entrie
 bool DecodeLzh(const std::string& archivePath, DecodeSink& sink) {
     namespace up = unpack_protocol;
     {
-        LzhFile file(archivePath);
+        ArchiveBytes file(archivePath);
         std::vector<LzhListedEntry> entries;
         const std::uint64_t limit =
             up::NumberFromEnvironment(up::kEntryLimitVariable, up::kDefaultEntryLimit);
         if (file.IsOpen() && ListLzhEntries(file, limit, entries)) {
+            // Every entry's data is read from here: a small archive is read once.
+            file.ReadWholeIfSmall();
             return DecodeListed(file, entries, sink);
         }
     }

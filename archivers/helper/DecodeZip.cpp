@@ -8,12 +8,10 @@
 #include "ZipParallel.h"
 #include "ZipPipes.h"
 
-#include "../UniqueFd.h"
 #include "../UnpackProtocol.h"
 
 #include <archive_entry.h>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 
 namespace {
@@ -157,18 +155,23 @@ Listing ListEntries(archive* a, DecodeSink& sink, std::uint64_t limit,
 // archive that holds something else or whose directory does not read cleanly.
 bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
     namespace up = unpack_protocol;
-    UniqueFd fd(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+    ArchiveBytes archive(archivePath);
     // Where readers could take different directories or different names, no
     // choice of ours is safe: such an archive fails on every path.
-    const ZipEndRecords ends = fd.Valid() ? FindZipEndRecords(fd.Get()) : ZipEndRecords{};
+    const ZipEndRecords ends = FindZipEndRecords(archive);
     if (ends.plausible > 1) {
         sink.Fail("the archive has more than one end record; readers differ on which holds.");
         return false;
     }
     std::vector<ZipDataEntry> data;
-    bool fast = fd.Valid() && ReadZipCentralDirectory(fd.Get(), data);
+    bool fast = ReadZipCentralDirectory(archive, data);
+    if (fast) {
+        // From here every entry's header and data is read: a small archive
+        // is read once rather than several times per entry.
+        archive.ReadWholeIfSmall();
+    }
     std::string reason;
-    if (fast && !ZipLocalHeadersAgree(fd.Get(), data, reason)) {
+    if (fast && !ZipLocalHeadersAgree(archive, data, reason)) {
         sink.Fail("the archive cannot be read safely: " + reason + ".");
         return false;
     }
@@ -194,7 +197,7 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
         case Listing::Listed: {
             ZipPlan plan;
             if (MakeZipPlan(std::move(listed), std::move(data), plan)) {
-                return DecodeZipPlan(fd.Get(), plan, sink, ZipDecodeThreads());
+                return DecodeZipPlan(archive, plan, sink, ZipDecodeThreads());
             }
             break;
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -36,11 +37,14 @@ bool DestinationTree::Open(const std::string& path, std::string& reason) {
         reason = std::strerror(errno);
         return false;
     }
+    // Folders made below inherit it, so the destination's own list tells for all.
+    inheritsAcl_ = fgetxattr(root_.Get(), "system.posix_acl_default", nullptr, 0) > 0;
     return true;
 }
 
 bool DestinationTree::Share(const DestinationTree& other, std::string& reason) {
     root_.Reset(fcntl(other.root_.Get(), F_DUPFD_CLOEXEC, 0));
+    inheritsAcl_ = other.inheritsAcl_;
     if (!root_.Valid()) {
         reason = std::strerror(errno);
         return false;
@@ -96,10 +100,10 @@ int DestinationTree::OpenFolder(const std::vector<std::string>& components, std:
 }
 
 DestinationTree::NewFile DestinationTree::CreateFile(int folderFd, const std::string& name,
-                                                     std::string& reason) {
+                                                     mode_t mode, std::string& reason) {
     constexpr int kFlags = O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC;
     NewFile file;
-    file.fd.Reset(openat(folderFd, name.c_str(), kFlags, 0600));
+    file.fd.Reset(openat(folderFd, name.c_str(), kFlags, mode));
     if (!file.fd.Valid() && errno == EEXIST) {
         struct stat existing {};
         if (fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -109,7 +113,7 @@ DestinationTree::NewFile DestinationTree::CreateFile(int folderFd, const std::st
         }
         if (unlinkat(folderFd, name.c_str(), 0) == 0) {
             file.replacedSize = static_cast<std::uint64_t>(existing.st_size);
-            file.fd.Reset(openat(folderFd, name.c_str(), kFlags, 0600));
+            file.fd.Reset(openat(folderFd, name.c_str(), kFlags, mode));
         }
     }
     if (!file.fd.Valid() && reason.empty()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The destination folder and every folder and file below it, each reached
@@ -29,9 +30,13 @@ public:
         // The size of a file of that name that was removed first.
         std::optional<std::uint64_t> replacedSize;
     };
-    // A new, empty regular file in the folder; a file or link of that name
-    // is removed first, never followed.
-    NewFile CreateFile(int folderFd, const std::string& name, std::string& reason);
+    // A new, empty regular file in the folder, created with mode (less the
+    // umask); a file or link of that name is removed first, never followed.
+    NewFile CreateFile(int folderFd, const std::string& name, mode_t mode, std::string& reason);
+
+    // Whether the destination hands a default ACL down to what is created in
+    // it: a new file's mode then comes from that list, not from the umask.
+    bool InheritsAcl() const { return inheritsAcl_; }
 
     unsigned long long FoldersCreated() const { return foldersCreated_; }
 
@@ -46,4 +51,5 @@ private:
     std::vector<std::string> openPath_;
     std::vector<UniqueFd> openFds_;
     unsigned long long foldersCreated_ = 0;
+    bool inheritsAcl_ = false;
 };

@@ -22,6 +22,11 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// Never set-user-id, set-group-id or sticky; the owner can always move it away.
+mode_t FileMode(mode_t stored, mode_t mask) {
+    return ((stored & 0777) & ~mask) | 0600;
+}
+
 timespec StoredTime(std::time_t mtime) {
     timespec time{};
     time.tv_sec = mtime;
@@ -52,7 +57,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 } // namespace
 
-FileSink::FileSink(const SinkLimits& limits) : limits_(limits), umask_(CurrentUmask()) {}
+FileSink::FileSink(const SinkLimits& limits) : FileSink(limits, CurrentUmask()) {}
+
+FileSink::FileSink(const SinkLimits& limits, mode_t mask) : limits_(limits), umask_(mask) {}
 
 bool FileSink::Open(const std::string& destination) {
     std::string reason;
@@ -68,12 +75,13 @@ bool FileSink::Open(const std::string& destination) {
 // Each thread's sink counts its own entries against the limit: a decoder that
 // writes on threads hands over no more entries in all than the limit allows.
 std::unique_ptr<DecodeSink> FileSink::ForAnotherThread() {
-    auto part = std::make_unique<FileSink>(limits_);
+    // The mask as read once: reading it again would clear it for a moment,
+    // under files and folders other threads are creating.
+    std::unique_ptr<FileSink> part(new FileSink(limits_, umask_));
     std::string reason;
     if (failed_ || !space_ || !part->tree_.Share(tree_, reason)) {
         return nullptr;
     }
-    part->umask_ = umask_;
     part->space_ = space_;
     return part;
 }
@@ -195,8 +203,13 @@ bool FileSink::BeginFile(const std::vector<std::string>& components, const std::
     int folderFd = OpenFolder(components, components.size() - 1, display, "its folder");
     std::string reason;
     DestinationTree::NewFile created;
+    const mode_t mode = entry.mode != 0 ? entry.mode : 0644;
+    // Created with its final mode, saving a change of mode per file; not when
+    // the mask would take owner bits, or a default ACL would decide the bits.
+    const bool modeSet = (umask_ & 0600) == 0 && !tree_.InheritsAcl();
     if (folderFd >= 0) {
-        created = tree_.CreateFile(folderFd, components.back(), reason);
+        created = tree_.CreateFile(folderFd, components.back(),
+                                   modeSet ? FileMode(mode, umask_) : 0600, reason);
     }
     space_->Done(held + space_->EntryOverhead(), 1);
     if (folderFd < 0) {
@@ -221,7 +234,8 @@ bool FileSink::BeginFile(const std::vector<std::string>& components, const std::
     file->folderFd = folderFd;
     file->name = components.back();
     file->display = display;
-    file->mode = entry.mode != 0 ? entry.mode : 0644;
+    file->mode = mode;
+    file->modeSet = modeSet;
     file->mtime = entry.mtime;
     file_ = std::move(file);
     return true;
@@ -272,8 +286,9 @@ bool FileSink::EndEntry() {
         return !failed_;
     }
     int fd = file_->fd.Get();
-    // Never set-user-id, set-group-id or sticky; the owner can always move it away.
-    fchmod(fd, ((file_->mode & 0777) & ~umask_) | 0600);
+    if (!file_->modeSet) {
+        fchmod(fd, FileMode(file_->mode, umask_));
+    }
     RestoreTime(fd, file_->mtime);
     // The program flushes the disk before it deletes the archive; starting the
     // write-back of large files now lets that flush overlap with decoding.

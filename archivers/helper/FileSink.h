@@ -52,6 +52,8 @@ public:
     std::string Report() const;
 
 private:
+    FileSink(const SinkLimits& limits, mode_t mask);
+
     struct FolderStamp {
         std::vector<std::string> components;
         mode_t mode;
@@ -68,6 +70,7 @@ private:
         std::time_t mtime = 0;
         std::uint64_t written = 0;
         bool link = false;
+        bool modeSet = false; // created with its final mode
     };
 
     bool BeginFolder(std::vector<std::string> components, const std::string& display,

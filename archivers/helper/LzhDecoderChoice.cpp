@@ -1,7 +1,7 @@
 #include "LzhDecoderChoice.h"
 
+#include "ArchiveBytes.h"
 #include "LzhArchiveReader.h"
-#include "LzhFile.h"
 #include "LzhLhasaDecode.h"
 #include "LzhLhasaStreams.h"
 
@@ -38,7 +38,7 @@ struct ReaderDeleter {
 // type for a folder named "name|target"; liblhasa reads the stored type.
 // Only the headers are read; data is skipped.
 bool OnlyFilesAndFolders(const std::string& archivePath) {
-    LzhFile file(archivePath);
+    ArchiveBytes file(archivePath);
     if (!file.IsOpen()) {
         return true;
     }

@@ -36,7 +36,7 @@ LzhEntryDecoder::Outcome Checked(bool damaged, std::uint16_t crc, const LzhDataE
 
 } // namespace
 
-LzhEntryDecoder::LzhEntryDecoder(const LzhFile& file)
+LzhEntryDecoder::LzhEntryDecoder(const ArchiveBytes& file)
     : file_(file), input_(kInputBlock), temp_(8), codes_(12), offsets_(8),
       window_((std::size_t{1} << kMostHistoryBits) + kOutputBlock + kCopySlack) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LzhFile.h"
+#include "ArchiveBytes.h"
 #include "LzhHuffmanTable.h"
 
 #include <cstdint>
@@ -33,7 +33,7 @@ public:
     };
     using Writer = std::function<bool(const void* data, std::size_t size)>;
 
-    explicit LzhEntryDecoder(const LzhFile& file);
+    explicit LzhEntryDecoder(const ArchiveBytes& file);
 
     static bool Decodes(std::string_view method);
     Outcome Decode(const LzhDataEntry& entry, const Writer& write, std::string& reason);
@@ -93,7 +93,7 @@ private:
                      bool skipAfterThird);
     bool ReadCodeLengths();
 
-    const LzhFile& file_;
+    const ArchiveBytes& file_;
     std::vector<std::uint8_t> input_;
     const std::uint8_t* next_ = nullptr;
     const std::uint8_t* end_ = nullptr;

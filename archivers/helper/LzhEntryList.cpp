@@ -16,7 +16,7 @@ struct ReaderDeleter {
 
 } // namespace
 
-bool ListLzhEntries(const LzhFile& file, std::uint64_t limit,
+bool ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
                     std::vector<LzhListedEntry>& entries) {
     entries.clear();
     LzhHeaderStream stream(file);

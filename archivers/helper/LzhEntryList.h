@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ArchiveBytes.h"
 #include "DecodeSink.h"
 #include "LzhEntryDecode.h"
-#include "LzhFile.h"
 #include "MacBinary.h"
 
 #include <cstdint>
@@ -22,4 +22,5 @@ struct LzhListedEntry {
 // cleanly, every file's method is one LzhEntryDecoder decodes and there are
 // at most limit entries: the archive then goes to the whole-archive decoders,
 // which report what is wrong where they meet it.
-bool ListLzhEntries(const LzhFile& file, std::uint64_t limit, std::vector<LzhListedEntry>& entries);
+bool ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
+                    std::vector<LzhListedEntry>& entries);

@@ -1,7 +1,7 @@
 #include "LzhLhasaDecode.h"
 
+#include "ArchiveBytes.h"
 #include "EntryName.h"
-#include "LzhFile.h"
 #include "LzhHeaderNames.h"
 #include "LzhLhasaStreams.h"
 
@@ -118,7 +118,7 @@ namespace {
 
 // Decodes one file's data from its offset into the sink and checks its
 // length and CRC; the sink removes the file when this fails.
-bool CopyData(const LzhFile& file, const LHAFileHeader& header, LHADecoderType* type,
+bool CopyData(const ArchiveBytes& file, const LHAFileHeader& header, LHADecoderType* type,
               std::uint64_t offset, std::vector<std::uint8_t>& buffer, DecodeSink& sink) {
     LzhDataSource source(file, offset, header.compressed_length);
     DecoderPtr decoder(lha_decoder_new(type, &LzhDataSource::Read, &source, header.length));
@@ -148,7 +148,7 @@ bool CopyData(const LzhFile& file, const LHAFileHeader& header, LHADecoderType* 
 
 } // namespace
 
-bool LzhEndsCleanly(const LzhFile& file, std::uint64_t nextHeader) {
+bool LzhEndsCleanly(const ArchiveBytes& file, std::uint64_t nextHeader) {
     if (nextHeader >= file.Size()) {
         return nextHeader == file.Size();
     }
@@ -157,11 +157,13 @@ bool LzhEndsCleanly(const LzhFile& file, std::uint64_t nextHeader) {
 }
 
 bool DecodeLzhWithLhasa(const std::string& archivePath, MacBinarySink& sink) {
-    LzhFile file(archivePath);
+    ArchiveBytes file(archivePath);
     if (!file.IsOpen()) {
         sink.Fail("cannot open the archive.");
         return false;
     }
+    // Headers and every file's data are read from it: a small archive is read once.
+    file.ReadWholeIfSmall();
     LzhHeaderStream stream(file);
     ReaderPtr reader(stream.Get() != nullptr ? lha_reader_new(stream.Get()) : nullptr);
     if (!reader) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LzhFile.h"
+#include "ArchiveBytes.h"
 #include "MacBinary.h"
 
 #include <lhasa.h>
@@ -22,4 +22,4 @@ EntryInfo LzhEntryInfo(const LHAFileHeader& header);
 // liblhasa ends its entry list at the end marker and at a header it cannot
 // read alike; only the bytes where the next header would begin tell the two
 // apart: the end of the file or the zero byte that ends an archive.
-bool LzhEndsCleanly(const LzhFile& file, std::uint64_t nextHeader);
+bool LzhEndsCleanly(const ArchiveBytes& file, std::uint64_t nextHeader);

@@ -8,7 +8,8 @@ constexpr std::size_t kHeaderBufferSize = 64 * 1024;
 constexpr std::size_t kDataBufferSize = 256 * 1024;
 } // namespace
 
-LzhHeaderStream::LzhHeaderStream(const LzhFile& file) : file_(file), buffer_(kHeaderBufferSize) {
+LzhHeaderStream::LzhHeaderStream(const ArchiveBytes& file)
+    : file_(file), buffer_(kHeaderBufferSize) {
     type_.read = &LzhHeaderStream::Read;
     type_.skip = &LzhHeaderStream::Skip;
     type_.close = nullptr; // the stream owns nothing liblhasa should close
@@ -62,7 +63,7 @@ int LzhHeaderStream::Skip(void* handle, size_t bytes) {
     return 1;
 }
 
-LzhDataSource::LzhDataSource(const LzhFile& file, std::uint64_t offset, std::uint64_t length)
+LzhDataSource::LzhDataSource(const ArchiveBytes& file, std::uint64_t offset, std::uint64_t length)
     : file_(file), next_(offset), remaining_(length),
       buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(length, kDataBufferSize))) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LzhFile.h"
+#include "ArchiveBytes.h"
 
 #include <lhasa.h>
 
@@ -13,7 +13,7 @@
 // header must begin can be checked at the end.
 class LzhHeaderStream {
 public:
-    explicit LzhHeaderStream(const LzhFile& file);
+    explicit LzhHeaderStream(const ArchiveBytes& file);
     ~LzhHeaderStream();
     LzhHeaderStream(const LzhHeaderStream&) = delete;
     LzhHeaderStream& operator=(const LzhHeaderStream&) = delete;
@@ -27,7 +27,7 @@ private:
     static int Read(void* handle, void* buffer, size_t size);
     static int Skip(void* handle, size_t bytes);
 
-    const LzhFile& file_;
+    const ArchiveBytes& file_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t bufferStart_ = 0; // file offset of buffer_[0]
     std::size_t bufferUsed_ = 0;    // bytes of the buffer handed out
@@ -39,7 +39,7 @@ private:
 // One entry's compressed bytes, fed to a liblhasa decoder in large reads.
 class LzhDataSource {
 public:
-    LzhDataSource(const LzhFile& file, std::uint64_t offset, std::uint64_t length);
+    LzhDataSource(const ArchiveBytes& file, std::uint64_t offset, std::uint64_t length);
 
     // The decoder's read callback; user_data is the LzhDataSource.
     static size_t Read(void* buffer, size_t size, void* self);
@@ -47,7 +47,7 @@ public:
     bool CutShort() const { return cutShort_; }
 
 private:
-    const LzhFile& file_;
+    const ArchiveBytes& file_;
     std::uint64_t next_;      // file offset of the next refill
     std::uint64_t remaining_; // compressed bytes not yet read from the file
     std::vector<std::uint8_t> buffer_;

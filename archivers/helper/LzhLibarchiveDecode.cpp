@@ -1,9 +1,9 @@
 #include "LzhLibarchiveDecode.h"
 
+#include "ArchiveBytes.h"
 #include "ArchiveEntryKind.h"
 #include "EntryName.h"
 #include "LzhArchiveReader.h"
-#include "LzhFile.h"
 
 #include <archive_entry.h>
 #include <cstring>
@@ -77,7 +77,7 @@ std::size_t HeaderLength(const std::uint8_t* raw, std::size_t size) {
 // end where the entry's data begins and start at or after the position
 // libarchive gives (the start of a self-extractor's program for the first
 // one): the header there whose method and length fit is the one.
-void ExpectMacBinary(const LzhFile& file, LzhArchiveReader& reader, const EntryInfo& info,
+void ExpectMacBinary(const ArchiveBytes& file, LzhArchiveReader& reader, const EntryInfo& info,
                      MacBinarySink& sink) {
     const char* format = archive_format_name(reader.Get());
     const la_int64_t from = archive_read_header_position(reader.Get());
@@ -109,12 +109,14 @@ void ExpectMacBinary(const LzhFile& file, LzhArchiveReader& reader, const EntryI
 } // namespace
 
 bool DecodeLzhWithLibarchive(const std::string& archivePath, MacBinarySink& sink) {
-    LzhFile file(archivePath);
+    ArchiveBytes file(archivePath);
     LzhArchiveReader reader(archivePath);
     if (!reader.IsOpen()) {
         sink.Fail(reader.ErrorText() + ".");
         return false;
     }
+    // Every file's header is read again for its system id: a small archive is read once.
+    file.ReadWholeIfSmall();
     for (;;) {
         archive_entry* entry = nullptr;
         const int result = archive_read_next_header(reader.Get(), &entry);

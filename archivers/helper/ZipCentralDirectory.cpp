@@ -1,9 +1,6 @@
 #include "ZipCentralDirectory.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,23 +26,6 @@ std::uint64_t Little(const unsigned char* p, int bytes) {
     return value;
 }
 
-bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-    auto* out = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        ssize_t n = pread(fd, out, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        out += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
 struct DirectoryPlace {
     std::uint64_t entries = 0;
     std::uint64_t size = 0;
@@ -54,7 +34,7 @@ struct DirectoryPlace {
 };
 
 // The end record nearest the end of the file whose comment reaches exactly to the end.
-bool FindEnd(int fd, std::uint64_t fileSize, DirectoryPlace& place) {
+bool FindEnd(const ArchiveBytes& archive, std::uint64_t fileSize, DirectoryPlace& place) {
     if (fileSize < kEndSize) {
         return false;
     }
@@ -62,7 +42,7 @@ bool FindEnd(int fd, std::uint64_t fileSize, DirectoryPlace& place) {
         static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment));
     std::vector<unsigned char> bytes(tail);
     std::uint64_t tailStart = fileSize - tail;
-    if (!ReadAt(fd, bytes.data(), tail, tailStart)) {
+    if (!archive.ReadFully(tailStart, bytes.data(), tail)) {
         return false;
     }
     for (std::size_t at = tail - kEndSize + 1; at-- > 0;) {
@@ -85,10 +65,10 @@ bool FindEnd(int fd, std::uint64_t fileSize, DirectoryPlace& place) {
 
 // ZIP64: a locator just before the end record points at the larger record,
 // which then describes the directory. False when it is there but unsound.
-bool ReadEnd64(int fd, DirectoryPlace& place, bool& present) {
+bool ReadEnd64(const ArchiveBytes& archive, DirectoryPlace& place, bool& present) {
     unsigned char locator[kEnd64LocatorSize];
     present = place.end >= kEnd64LocatorSize &&
-              ReadAt(fd, locator, sizeof locator, place.end - kEnd64LocatorSize) &&
+              archive.ReadFully(place.end - kEnd64LocatorSize, locator, sizeof locator) &&
               Little(locator, 4) == kEnd64LocatorSignature;
     if (!present) {
         return true;
@@ -100,9 +80,9 @@ bool ReadEnd64(int fd, DirectoryPlace& place, bool& present) {
         return false;
     }
     unsigned char record[kEnd64Size];
-    if (!ReadAt(fd, record, sizeof record, recordOffset) || Little(record, 4) != kEnd64Signature ||
-        Little(record + 16, 4) != 0 || Little(record + 20, 4) != 0 ||
-        Little(record + 24, 8) != Little(record + 32, 8)) {
+    if (!archive.ReadFully(recordOffset, record, sizeof record) ||
+        Little(record, 4) != kEnd64Signature || Little(record + 16, 4) != 0 ||
+        Little(record + 20, 4) != 0 || Little(record + 24, 8) != Little(record + 32, 8)) {
         return false;
     }
     place.entries = Little(record + 32, 8);
@@ -146,18 +126,17 @@ bool ApplyZip64(const unsigned char* extra, std::size_t length, ZipDataEntry& en
 
 } // namespace
 
-ZipEndRecords FindZipEndRecords(int fd) {
+ZipEndRecords FindZipEndRecords(const ArchiveBytes& archive) {
     ZipEndRecords found;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!archive.IsOpen()) {
         return found;
     }
-    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t fileSize = archive.Size();
     const std::size_t tail =
         static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment));
     std::vector<unsigned char> bytes(tail);
     const std::uint64_t tailStart = fileSize - tail;
-    if (tail < kEndSize || !ReadAt(fd, bytes.data(), tail, tailStart)) {
+    if (tail < kEndSize || !archive.ReadFully(tailStart, bytes.data(), tail)) {
         return found;
     }
     for (std::size_t at = tail - kEndSize + 1; at-- > 0;) {
@@ -175,9 +154,9 @@ ZipEndRecords FindZipEndRecords(int fd) {
         place.end = tailStart + at;
         bool zip64 = false;
         unsigned char signature[4];
-        if (!ReadEnd64(fd, place, zip64) || place.offset > place.end ||
+        if (!ReadEnd64(archive, place, zip64) || place.offset > place.end ||
             place.size > place.end - place.offset ||
-            (place.entries != 0 && (!ReadAt(fd, signature, sizeof signature, place.offset) ||
+            (place.entries != 0 && (!archive.ReadFully(place.offset, signature, sizeof signature) ||
                                     Little(signature, 4) != kCentralSignature))) {
             continue;
         }
@@ -188,7 +167,8 @@ ZipEndRecords FindZipEndRecords(int fd) {
     return found;
 }
 
-bool ZipLocalHeadersAgree(int fd, const std::vector<ZipDataEntry>& entries, std::string& reason) {
+bool ZipLocalHeadersAgree(const ArchiveBytes& archive, const std::vector<ZipDataEntry>& entries,
+                          std::string& reason) {
     std::vector<const ZipDataEntry*> byOffset;
     byOffset.reserve(entries.size());
     for (const ZipDataEntry& entry : entries) {
@@ -205,15 +185,15 @@ bool ZipLocalHeadersAgree(int fd, const std::vector<ZipDataEntry>& entries, std:
             return false;
         }
         unsigned char header[kLocalSize];
-        if (!ReadAt(fd, header, sizeof header, entry.localHeaderOffset) ||
+        if (!archive.ReadFully(entry.localHeaderOffset, header, sizeof header) ||
             Little(header, 4) != kLocalSignature) {
             reason = "an entry of the directory has no local header";
             return false;
         }
         local.resize(static_cast<std::size_t>(Little(header + 26, 2)));
         if (local.size() != entry.name.size() ||
-            (!local.empty() &&
-             !ReadAt(fd, local.data(), local.size(), entry.localHeaderOffset + kLocalSize)) ||
+            (!local.empty() && !archive.ReadFully(entry.localHeaderOffset + kLocalSize,
+                                                  local.data(), local.size())) ||
             local != entry.name) {
             reason = "an entry's local header names another file than its directory entry";
             return false;
@@ -222,18 +202,17 @@ bool ZipLocalHeadersAgree(int fd, const std::vector<ZipDataEntry>& entries, std:
     return true;
 }
 
-bool ReadZipCentralDirectory(int fd, std::vector<ZipDataEntry>& entries) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+bool ReadZipCentralDirectory(const ArchiveBytes& archive, std::vector<ZipDataEntry>& entries) {
+    if (!archive.IsOpen()) {
         return false;
     }
-    auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t fileSize = archive.Size();
     DirectoryPlace place;
-    if (!FindEnd(fd, fileSize, place)) {
+    if (!FindEnd(archive, fileSize, place)) {
         return false;
     }
     bool zip64 = false;
-    if (!ReadEnd64(fd, place, zip64) ||
+    if (!ReadEnd64(archive, place, zip64) ||
         (!zip64 &&
          (place.entries == 0xFFFF || place.size == 0xFFFFFFFF || place.offset == 0xFFFFFFFF))) {
         return false;
@@ -245,7 +224,7 @@ bool ReadZipCentralDirectory(int fd, std::vector<ZipDataEntry>& entries) {
         return false;
     }
     std::vector<unsigned char> directory(static_cast<std::size_t>(place.size));
-    if (!ReadAt(fd, directory.data(), directory.size(), place.offset)) {
+    if (!archive.ReadFully(place.offset, directory.data(), directory.size())) {
         return false;
     }
     entries.clear();
@@ -287,11 +266,12 @@ bool ReadZipCentralDirectory(int fd, std::vector<ZipDataEntry>& entries) {
     return at == directory.size();
 }
 
-bool ZipDataOffset(int fd, const ZipDataEntry& entry, std::uint64_t fileSize,
+bool ZipDataOffset(const ArchiveBytes& archive, const ZipDataEntry& entry,
                    std::uint64_t& dataOffset) {
+    const std::uint64_t fileSize = archive.Size();
     unsigned char header[kLocalSize];
     if (entry.localHeaderOffset > fileSize || fileSize - entry.localHeaderOffset < kLocalSize ||
-        !ReadAt(fd, header, sizeof header, entry.localHeaderOffset) ||
+        !archive.ReadFully(entry.localHeaderOffset, header, sizeof header) ||
         Little(header, 4) != kLocalSignature) {
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ArchiveBytes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,11 +21,11 @@ struct ZipDataEntry {
     bool Encrypted() const { return (flags & 0x0041) != 0; } // traditional or strong
 };
 
-// Reads the central directory of the archive open on fd (ZIP64 too), every
+// Reads the central directory of the archive (ZIP64 too), every
 // offset and length checked against the file. False for anything this reader
 // does not vouch for: no end record, a directory that runs outside the file,
 // data prepended before the archive, split archives, an encrypted directory.
-bool ReadZipCentralDirectory(int fd, std::vector<ZipDataEntry>& entries);
+bool ReadZipCentralDirectory(const ArchiveBytes& archive, std::vector<ZipDataEntry>& entries);
 
 // The end records a reader could take, searched as far back as a comment
 // reaches; the entries declared by the one nearest the end (ZIP64 too).
@@ -31,14 +33,15 @@ struct ZipEndRecords {
     int plausible = 0;
     std::optional<std::uint64_t> declaredEntries;
 };
-ZipEndRecords FindZipEndRecords(int fd);
+ZipEndRecords FindZipEndRecords(const ArchiveBytes& archive);
 
 // False, with the reason, when two directory entries share one local header
 // or a local header names another file than its directory entry: readers
 // that go by one or the other then write different files.
-bool ZipLocalHeadersAgree(int fd, const std::vector<ZipDataEntry>& entries, std::string& reason);
+bool ZipLocalHeadersAgree(const ArchiveBytes& archive, const std::vector<ZipDataEntry>& entries,
+                          std::string& reason);
 
 // The offset of an entry's data, read from its local header; false when the
 // header is not there or its name and extra field run past the data's end.
-bool ZipDataOffset(int fd, const ZipDataEntry& entry, std::uint64_t fileSize,
+bool ZipDataOffset(const ArchiveBytes& archive, const ZipDataEntry& entry,
                    std::uint64_t& dataOffset);

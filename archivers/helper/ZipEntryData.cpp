@@ -1,10 +1,8 @@
 #include "ZipEntryData.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <unistd.h>
 
 namespace {
 
@@ -16,32 +14,34 @@ const char* const kBadSize = "the data does not have the size the archive gives.
 
 } // namespace
 
-ZipEntryData::ZipEntryData(int fd, std::uint64_t fileSize)
-    : fd_(fd), fileSize_(fileSize), in_(kBlock), out_(kBlock),
+ZipEntryData::ZipEntryData(const ArchiveBytes& archive)
+    : archive_(archive), in_(archive.InMemory() ? 0 : kBlock), out_(kBlock),
       state_(std::make_unique<inflate_state>()) {}
 
 ZipEntryData::~ZipEntryData() = default;
 
-std::size_t ZipEntryData::Read(std::uint64_t offset, std::uint64_t left) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, in_.size()));
+const unsigned char* ZipEntryData::Read(std::uint64_t offset, std::uint64_t left,
+                                        std::size_t& size) {
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
+    if (archive_.InMemory()) {
+        return archive_.View(offset, size);
+    }
     std::size_t got = 0;
-    while (got < want) {
-        ssize_t n = pread(fd_, in_.data() + got, want - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+    while (got < size) {
+        const ssize_t n = archive_.ReadAt(offset + got, in_.data() + got, size - got);
         if (n <= 0) {
             break;
         }
         got += static_cast<std::size_t>(n);
     }
-    return got;
+    size = got;
+    return in_.data();
 }
 
 ZipEntryData::Outcome ZipEntryData::Decode(const ZipDataEntry& entry, const Writer& write,
                                            std::string& reason) {
     std::uint64_t offset = 0;
-    if (!ZipDataOffset(fd_, entry, fileSize_, offset)) {
+    if (!ZipDataOffset(archive_, entry, offset)) {
         reason = "its local header is missing or damaged.";
         return Outcome::Damaged;
     }
@@ -57,13 +57,14 @@ ZipEntryData::Outcome ZipEntryData::Stored(const ZipDataEntry& entry, std::uint6
     }
     std::uint32_t crc = 0;
     for (std::uint64_t left = entry.size; left > 0;) {
-        std::size_t n = Read(offset, left);
+        std::size_t n = 0;
+        const unsigned char* data = Read(offset, left, n);
         if (n == 0) {
             reason = kCut;
             return Outcome::Damaged;
         }
-        crc = crc32_gzip_refl(crc, in_.data(), n);
-        if (!write(in_.data(), n)) {
+        crc = crc32_gzip_refl(crc, data, n);
+        if (!write(data, n)) {
             return Outcome::Stopped;
         }
         offset += n;
@@ -85,14 +86,16 @@ ZipEntryData::Outcome ZipEntryData::Deflated(const ZipDataEntry& entry, std::uin
     std::uint64_t produced = 0;
     while (state.block_state != ISAL_BLOCK_FINISH) {
         if (state.avail_in == 0 && left > 0) {
-            std::size_t n = Read(offset, left);
+            std::size_t n = 0;
+            const unsigned char* data = Read(offset, left, n);
             if (n == 0) {
                 reason = kCut;
                 return Outcome::Damaged;
             }
             offset += n;
             left -= n;
-            state.next_in = in_.data();
+            // The decoder only reads its input.
+            state.next_in = const_cast<unsigned char*>(data);
             state.avail_in = static_cast<std::uint32_t>(n);
         }
         std::uint32_t before = state.avail_in;

@@ -10,10 +10,10 @@
 
 struct inflate_state;
 
-// Reads entries' data through one handle on the archive of its own, stored
-// or deflated (ISA-L), and checks each against the size and CRC-32 its
-// directory entry gives. Memory is fixed, whatever the entry's size: one
-// block of input, one of output and the inflate state.
+// Reads entries' data from the archive, stored or deflated (ISA-L), and
+// checks each against the size and CRC-32 its directory entry gives. Memory
+// is fixed, whatever the entry's size: one block of input, one of output and
+// the inflate state; an archive held in memory is read where it lies.
 class ZipEntryData {
 public:
     enum class Outcome {
@@ -23,8 +23,7 @@ public:
     };
     using Writer = std::function<bool(const void* data, std::size_t size)>;
 
-    // fd: a handle of this reader's own (pread only, so it may be shared).
-    ZipEntryData(int fd, std::uint64_t fileSize);
+    explicit ZipEntryData(const ArchiveBytes& archive);
     ~ZipEntryData();
 
     Outcome Decode(const ZipDataEntry& entry, const Writer& write, std::string& reason);
@@ -34,10 +33,11 @@ private:
                    std::string& reason);
     Outcome Deflated(const ZipDataEntry& entry, std::uint64_t offset, const Writer& write,
                      std::string& reason);
-    std::size_t Read(std::uint64_t offset, std::uint64_t left);
+    // The next bytes of data at offset, at most left and one block of them:
+    // none when the archive ends first.
+    const unsigned char* Read(std::uint64_t offset, std::uint64_t left, std::size_t& size);
 
-    int fd_;
-    std::uint64_t fileSize_;
+    const ArchiveBytes& archive_;
     std::vector<unsigned char> in_;
     std::vector<unsigned char> out_;
     std::unique_ptr<inflate_state> state_;

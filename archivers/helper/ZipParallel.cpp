@@ -1,16 +1,13 @@
 #include "ZipParallel.h"
 
-#include "../UniqueFd.h"
 #include "../UnpackProtocol.h"
 #include "EntryName.h"
 #include "ParallelEntries.h"
 #include "ZipEntryData.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <memory>
 #include <sched.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -18,13 +15,11 @@ namespace {
 // Eight threads' stacks and allocator arenas stay well inside the helper's address space.
 constexpr unsigned long long kMaxThreads = 8;
 
-// One thread's reader over the archive, through a handle of its own so that
-// each reads ahead for itself.
+// One thread's reader over the archive.
 class ZipWriter final : public EntryWriter {
 public:
-    ZipWriter(int archiveFd, std::uint64_t fileSize, const ZipPlan& plan)
-        : own_(OwnHandle(archiveFd)), reader_(own_.Valid() ? own_.Get() : archiveFd, fileSize),
-          plan_(plan) {}
+    ZipWriter(const ArchiveBytes& archive, const ZipPlan& plan)
+        : archive_(archive.ForAnotherThread()), reader_(archive_), plan_(plan) {}
 
     EntryStep Write(std::size_t index, DecodeSink& sink) override {
         const ZipPlan::Entry& entry = plan_.entries[index];
@@ -54,11 +49,6 @@ public:
     }
 
 private:
-    static UniqueFd OwnHandle(int archiveFd) {
-        std::string self = "/proc/self/fd/" + std::to_string(archiveFd);
-        return UniqueFd(open(self.c_str(), O_RDONLY | O_CLOEXEC));
-    }
-
     // An earlier copy of a name stored twice is not written, but damaged it
     // fails the archive as it does when libarchive writes every copy.
     EntryStep Check(const ZipPlan::Entry& entry, DecodeSink& sink) {
@@ -72,17 +62,15 @@ private:
         return EntryStep::EntryFailed;
     }
 
-    UniqueFd own_;
+    ArchiveBytes archive_;
     ZipEntryData reader_;
     const ZipPlan& plan_;
 };
 
 } // namespace
 
-bool DecodeZipPlan(int archiveFd, const ZipPlan& plan, DecodeSink& sink, unsigned threads) {
-    struct stat info {};
-    const std::uint64_t fileSize =
-        fstat(archiveFd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+bool DecodeZipPlan(const ArchiveBytes& archive, const ZipPlan& plan, DecodeSink& sink,
+                   unsigned threads) {
     // Folders, links and other entries first, in order (every entry when the
     // outcome depends on the order); then every file on its own.
     ParallelEntryPlan parallel;
@@ -93,7 +81,7 @@ bool DecodeZipPlan(int archiveFd, const ZipPlan& plan, DecodeSink& sink, unsigne
             parallel.inOrder.push_back(i);
         }
     }
-    auto makeWriter = [&] { return std::make_unique<ZipWriter>(archiveFd, fileSize, plan); };
+    auto makeWriter = [&] { return std::make_unique<ZipWriter>(archive, plan); };
     return WriteEntriesInParallel(parallel, makeWriter, sink, threads);
 }
 

@@ -4,19 +4,14 @@
 // one's time against zlib's. Usage: bench_inflate <archive.zip>
 #include "ZipCentralDirectory.h"
 
-#include "UniqueFd.h"
-
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -79,10 +74,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_inflate <archive.zip>\n");
         return 2;
     }
-    UniqueFd fd(open(argv[1], O_RDONLY | O_CLOEXEC));
+    const ArchiveBytes archive(argv[1]);
     std::vector<ZipDataEntry> entries;
-    struct stat info {};
-    if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !ReadZipCentralDirectory(fd.Get(), entries)) {
+    if (!ReadZipCentralDirectory(archive, entries)) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
@@ -90,13 +84,11 @@ int main(int argc, char** argv) {
     std::uint64_t total = 0;
     for (const ZipDataEntry& entry : entries) {
         std::uint64_t offset = 0;
-        if (entry.method != 8 ||
-            !ZipDataOffset(fd.Get(), entry, static_cast<std::uint64_t>(info.st_size), offset)) {
+        if (entry.method != 8 || !ZipDataOffset(archive, entry, offset)) {
             continue;
         }
         Deflated d{std::vector<unsigned char>(entry.compressedSize), entry.size, entry.crc};
-        if (pread(fd.Get(), d.data.data(), d.data.size(), static_cast<off_t>(offset)) !=
-            static_cast<ssize_t>(d.data.size())) {
+        if (!archive.ReadFully(offset, d.data.data(), d.data.size())) {
             return 1;
         }
         total += entry.size;

@@ -2,9 +2,9 @@
 // reader, liblhasa's and the helper's own. Best of 5 runs each, one core.
 // Run: bench_lzh_decode <archive.lzh>
 
+#include "ArchiveBytes.h"
 #include "LzhEntryDecode.h"
 #include "LzhEntryList.h"
-#include "LzhFile.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -71,7 +71,7 @@ std::uint64_t WithLhasa(const char* path) {
 }
 
 std::uint64_t WithOurs(const char* path) {
-    LzhFile file(path);
+    ArchiveBytes file(path);
     std::vector<LzhListedEntry> entries;
     if (!ListLzhEntries(file, 1'000'000, entries)) {
         return 0;

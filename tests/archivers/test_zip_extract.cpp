@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace fs = std::filesystem;
 
@@ -102,6 +103,34 @@ TEST(ZipExtract, ModesAndTimes) {
     ASSERT_EQ(stat((dir / "modes/locked").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0700, 0700u);
     EXPECT_EQ(info.st_mtime, 1700000000);
+}
+
+// A destination that hands a default ACL down still gets the stored modes,
+// as the umask gives them, not as the list would.
+TEST(ZipExtract, ModesHoldUnderDefaultAcl) {
+    TempDir dir("zip");
+    const std::string destination = dir / "out";
+    fs::create_directories(destination);
+    // user::rwx, group::rwx, other::--- (version 2; tag, permissions, no id).
+    const unsigned char acl[] = {2,    0, 0, 0,                         //
+                                 0x01, 0, 7, 0, 0xff, 0xff, 0xff, 0xff, //
+                                 0x04, 0, 7, 0, 0xff, 0xff, 0xff, 0xff, //
+                                 0x20, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
+    if (setxattr(destination.c_str(), "system.posix_acl_default", acl, sizeof acl, 0) != 0) {
+        GTEST_SKIP() << "no ACLs here";
+    }
+    const std::string archive = dir / "modes.zip";
+    WriteZip(archive, {{"folder/", ZipItem::Kind::Folder, "", 0755},
+                       {"folder/shared.txt", ZipItem::Kind::File, "x", 0644},
+                       {"open.txt", ZipItem::Kind::File, "y", 0666}});
+    ASSERT_FALSE(SaysError(Extract(archive, destination)));
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat info {};
+    ASSERT_EQ(stat((destination + "/folder/shared.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, (0644u & ~mask) | 0600u);
+    ASSERT_EQ(stat((destination + "/open.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, (0666u & ~mask) | 0600u);
 }
 
 TEST(ZipExtract, DamagedOrForeignArchiveIsError) {

@@ -81,12 +81,12 @@ void DamageEntry(const std::string& archive, const std::string& suffix) {
     int fd = open(archive.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     std::vector<ZipDataEntry> entries;
-    ASSERT_TRUE(ReadZipCentralDirectory(fd, entries));
+    const ArchiveBytes bytes(archive);
+    ASSERT_TRUE(ReadZipCentralDirectory(bytes, entries));
     bool found = false;
     for (const ZipDataEntry& entry : entries) {
         std::uint64_t offset = 0;
-        if (entry.name.ends_with(suffix) &&
-            ZipDataOffset(fd, entry, fs::file_size(archive), offset)) {
+        if (entry.name.ends_with(suffix) && ZipDataOffset(bytes, entry, offset)) {
             ASSERT_EQ(entry.method, 8) << "a deflated entry is wanted";
             off_t at = static_cast<off_t>(offset + entry.compressedSize / 2);
             unsigned char byte = 0;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "../UniqueFd.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+// An archive file read at offsets, shared read-only by every decoding thread.
+// A small one can be read whole once and then served from memory: a zip of
+// many small files otherwise costs several reads per entry.
+class ArchiveBytes {
+public:
+    // Archives up to this size are worth holding whole (the helper's address
+    // space is limited to 2 GiB).
+    static constexpr std::uint64_t kImageLimit = 64ull << 20;
+
+    // Opens a regular file; IsOpen() is false for anything else.
+    explicit ArchiveBytes(const std::string& path);
+    ArchiveBytes(ArchiveBytes&&) = default;
+    ArchiveBytes& operator=(ArchiveBytes&&) = default;
+    // The same bytes for another thread: the same image, or a handle of its
+    // own on the file.
+    ArchiveBytes ForAnotherThread() const;
+
+    bool IsOpen() const { return image_ != nullptr || fd_.Valid(); }
+    // The size the file had when opened.
+    std::uint64_t Size() const { return size_; }
+    bool InMemory() const { return image_ != nullptr; }
+
+    // Reads the file whole when it is at most limit bytes; later reads are
+    // served from memory. A file that reads short (it shrank since it was
+    // opened) or fails is still read from the file, which then tells the
+    // same as it would have: the archive ends early.
+    void ReadWholeIfSmall(std::uint64_t limit = kImageLimit);
+
+    // Up to size bytes at offset: the count read, 0 at the end, -1 on error.
+    ssize_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+    // Exactly size bytes at offset, or false.
+    bool ReadFully(std::uint64_t offset, void* buffer, std::size_t size) const;
+    // The bytes at offset held in memory, up to size of them, without a copy:
+    // nullptr when the file is not held or offset is past its end.
+    const unsigned char* View(std::uint64_t offset, std::size_t& size) const;
+
+private:
+    ArchiveBytes() = default;
+
+    UniqueFd fd_;
+    std::uint64_t size_ = 0;
+    std::shared_ptr<const unsigned char[]> image_;
+};
