@@ -24,23 +24,33 @@ LzhHeaderStream::~LzhHeaderStream() {
 
 int LzhHeaderStream::Read(void* handle, void* buffer, size_t size) {
     auto* self = static_cast<LzhHeaderStream*>(handle);
-    if (self->bufferUsed_ == self->bufferFilled_) {
-        self->bufferStart_ += self->bufferFilled_;
-        self->bufferUsed_ = 0;
-        self->bufferFilled_ = 0;
-        const ssize_t count =
-            self->file_.ReadAt(self->bufferStart_, self->buffer_.data(), self->buffer_.size());
-        if (count < 0) {
-            return -1;
+    // liblhasa takes a short count for the end of the archive, so a header
+    // across the buffer's end is read whole; it takes an int count, so never
+    // more than fits.
+    const std::size_t wanted = std::min(size, std::size_t{1} << 30);
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < wanted) {
+        if (self->bufferUsed_ == self->bufferFilled_) {
+            self->bufferStart_ += self->bufferFilled_;
+            self->bufferUsed_ = 0;
+            self->bufferFilled_ = 0;
+            const ssize_t count =
+                self->file_.ReadAt(self->bufferStart_, self->buffer_.data(), self->buffer_.size());
+            if (count < 0) {
+                return -1;
+            }
+            if (count == 0) {
+                break;
+            }
+            self->bufferFilled_ = static_cast<std::size_t>(count);
         }
-        self->bufferFilled_ = static_cast<std::size_t>(count);
+        const std::size_t count = std::min(wanted - done, self->bufferFilled_ - self->bufferUsed_);
+        std::memcpy(out + done, self->buffer_.data() + self->bufferUsed_, count);
+        self->bufferUsed_ += count;
+        done += count;
     }
-    // liblhasa takes an int count: never hand out more than fits.
-    const std::size_t count =
-        std::min({size, self->bufferFilled_ - self->bufferUsed_, std::size_t{1} << 30});
-    std::memcpy(buffer, self->buffer_.data() + self->bufferUsed_, count);
-    self->bufferUsed_ += count;
-    return static_cast<int>(count);
+    return static_cast<int>(done);
 }
 
 int LzhHeaderStream::Skip(void* handle, size_t bytes) {

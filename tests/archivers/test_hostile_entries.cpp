@@ -80,8 +80,24 @@ Tree Expected(const std::map<std::string, std::string>& files) {
     return tree;
 }
 
+// Many small entries, then a link: its header lies past the first 64 KiB
+// of headers, where a reader that stops at a short read never sees it.
+HostileCase ALinkAfterManyHeaders() {
+    HostileCase c{"a link after many small files", {}, {}, {}};
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        c.items.push_back({Kind::File, name, "x"});
+        c.files[name] = "x";
+    }
+    c.items.push_back({Kind::Link, "victim", "../../../outside/victim"});
+    c.files["victim"] = "../../../outside/victim";
+    c.report = "3001 files, 0 folders, 3023 bytes written.\r\n1 link written as a file holding "
+               "its target.\r\n";
+    return c;
+}
+
 TEST(HostileEntries, UnpackedInsideOrFailed) {
-    const HostileCase cases[] = {
+    std::vector<HostileCase> cases = {
         {"a leading ..",
          {{Kind::File, "../x.txt", "x"}},
          "1 file, 0 folders, 1 byte written.\r\n",
@@ -132,6 +148,7 @@ TEST(HostileEntries, UnpackedInsideOrFailed) {
          {{Kind::File, "ok", "ok"}, {Kind::File, "a/..", "x"}},
          "Error: entry 2 \"a/..\": its name is empty once made safe"},
     };
+    cases.push_back(ALinkAfterManyHeaders());
     const std::pair<Format, const char*> formats[] = {
         {Format::Zip, "zip"},
         {Format::LzhLibarchive, "lzh read by libarchive"},
