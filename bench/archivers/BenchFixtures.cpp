@@ -100,7 +100,8 @@ void FillMegabyteFiles(const fs::path& source, int count, std::uint64_t seed) {
 
 // The cabinet writer beside this file's source: gcab makes one folder only.
 std::string CabinetScript() {
-    return Quoted(fs::path(__FILE__).parent_path() / "mszip_cabinet.py");
+    // Named at build time: __FILE__ may be relative to a folder long left.
+    return Quoted(fs::path(AUTOUNPACK_BENCH_ARCHIVERS_DIR) / "mszip_cabinet.py");
 }
 
 } // namespace
