@@ -200,7 +200,8 @@ int RunUnpack(const std::vector<std::string>& archives,
     WarnIfLogCannotBeWritten();
     TTargetList targets;
     RecoverAfterCrash("");
-    // Each archive's own folder is recovered again right before it is unpacked.
+    // The archives' folders first, so that an archive a cut-short run had
+    // finished is told done; each is recovered again right before its step.
     const std::set<FolderAndName> finished = RecoverFoldersOf(archives);
     TExtractThread worker(targets, TExtractThread::Pacing::NoList);
     TUnpackRun run(targets, archives, worker, finished);
