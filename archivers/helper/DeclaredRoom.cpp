@@ -115,11 +115,6 @@ std::optional<DeclaredContent> DeclaredContentOf(const std::string& kind,
 std::string DeclaredRoomShortfall(const DeclaredContent& content, const std::string& archive,
                                   int destinationFd, std::uint64_t reserveBytes,
                                   std::uint64_t reserveInodes) {
-    std::string shortfall =
-        Shortfall(content, destinationFd, "the destination", reserveBytes, reserveInodes);
-    if (!shortfall.empty()) {
-        return shortfall;
-    }
     // The files end beside the archive: its own disk must take them too.
     const auto slash = archive.rfind('/');
     const std::string folder =
@@ -127,9 +122,14 @@ std::string DeclaredRoomShortfall(const DeclaredContent& content, const std::str
     const UniqueFd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat destination {};
     struct stat beside {};
-    if (folderFd.Get() < 0 || fstat(destinationFd, &destination) != 0 ||
-        fstat(folderFd.Get(), &beside) != 0 || beside.st_dev == destination.st_dev) {
-        return "";
+    const bool known = folderFd.Get() >= 0 && fstat(destinationFd, &destination) == 0 &&
+                       fstat(folderFd.Get(), &beside) == 0;
+    const bool apart = known && beside.st_dev != destination.st_dev;
+    std::string shortfall = Shortfall(content, destinationFd,
+                                      known && !apart ? "the archive's disk" : "the destination",
+                                      reserveBytes, reserveInodes);
+    if (!shortfall.empty() || !apart) {
+        return shortfall;
     }
     return Shortfall(content, folderFd.Get(), "the archive's disk", reserveBytes, reserveInodes);
 }

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Files at least this large start their write-back when they are closed.
-constexpr std::uint64_t kEarlyWriteBack = 256 * 1024;
-
 mode_t CurrentUmask() {
     mode_t mask = umask(0);
     umask(mask);
@@ -290,11 +287,9 @@ bool FileSink::EndEntry() {
         fchmod(fd, FileMode(file_->mode, umask_));
     }
     RestoreTime(fd, file_->mtime);
-    // The program flushes the disk before it deletes the archive; starting the
-    // write-back of large files now lets that flush overlap with decoding.
-    if (file_->written >= kEarlyWriteBack) {
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
+    // No early write-back here: blocks it allocates would make the placement
+    // journal's sync wait for this data, on the worker's path. The program's
+    // committer flushes once the files are placed.
     if (close(file_->fd.Release()) != 0) {
         Fail(std::string("the file cannot be written: ") + std::strerror(errno) + ".");
         return false;

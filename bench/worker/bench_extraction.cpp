@@ -1,6 +1,7 @@
 // The extraction step (adapter, module, placement) against bsdtar unpacking
-// the same archive into the same folder; with the scratch folder on the
-// target's file system and on another one (then against bsdtar plus cp -r).
+// the same archive into the same folder. The temporary folder is put on
+// another file system (a tmpfs) as on many systems: the step keeps its
+// scratch folder beside the archive all the same.
 // Usage: bench_extraction [disk-folder] [other-fs-folder]
 #include "Main/ArchiveReadiness.h"
 #include "Main/Extraction.h"
@@ -60,9 +61,9 @@ struct StepTimes {
     double gone = 1e9;
 };
 
-StepTimes OurStep(const Row& row, const fs::path& target, const fs::path& scratchParent) {
-    fs::create_directories(scratchParent);
-    setenv("TMPDIR", scratchParent.c_str(), 1);
+StepTimes OurStep(const Row& row, const fs::path& target, const fs::path& temporary) {
+    fs::create_directories(temporary);
+    setenv("TMPDIR", temporary.c_str(), 1);
     TArchieverDll7zip32 zip;
     TArchieverDllUnlha32 lzh;
     TArchieverDllCab32 cab;
@@ -111,18 +112,13 @@ double ReadinessChecks(const Row& row) {
 
 // bsdtar into the same folder; then also until a sync -f of that folder
 // has made its files lasting, as the step makes them before the archive goes.
-StepTimes Bsdtar(const Row& row, const fs::path& target, const fs::path& via) {
+StepTimes Bsdtar(const Row& row, const fs::path& target) {
     StepTimes best;
     for (int run = 0; run < 3; ++run) {
         Fresh(target);
         Run("sync");
         const std::string unpack =
-            via.empty() ? "bsdtar -xf '" + row.archive.string() + "' -C '" + target.string() + "'"
-                        : "bsdtar -xf '" + row.archive.string() + "' -C '" + via.string() +
-                              "' && cp -r '" + via.string() + "/.' '" + target.string() + "'";
-        if (!via.empty()) {
-            Fresh(via);
-        }
+            "bsdtar -xf '" + row.archive.string() + "' -C '" + target.string() + "'";
         const double unpacked = Time([&] { Run(unpack); });
         const double synced = Time([&] { Run("sync -f '" + target.string() + "'"); });
         best.placed = std::min(best.placed, unpacked);
@@ -152,33 +148,28 @@ int main(int argc, char** argv) {
         "d$d/f$f.txt; done; done");
     Run("cd '" + (src / "small").string() + "' && zip -q -r '" + (disk / "small.zip").string() +
         "' .");
+    Fresh(src / "one");
+    Run("head -c 314572800 /dev/urandom > '" + (src / "one" / "one.bin").string() + "'");
+    Run("cd '" + (src / "one").string() + "' && zip -q -1 '" + (disk / "one.zip").string() +
+        "' one.bin");
     Run("touch -d '-1 minute' '" + (disk / "big.zip").string() + "' '" +
-        (disk / "small.zip").string() + "'");
+        (disk / "small.zip").string() + "' '" + (disk / "one.zip").string() + "'");
     fs::remove_all(src);
 
     const Row rows[] = {{"200 MB zip, 200 files", disk / "big.zip"},
-                        {"zip, 20,000 small files", disk / "small.zip"}};
-    std::printf("%-26s %-9s %-13s %9s %9s %7s\n", "archive", "scratch", "until", "ours s", "peer s",
-                "ratio");
+                        {"zip, 20,000 small files", disk / "small.zip"},
+                        {"300 MB zip, one file", disk / "one.zip"}};
+    std::printf("%-26s %-13s %9s %9s %7s\n", "archive", "until", "ours s", "peer s", "ratio");
     for (const Row& row : rows) {
-        double step = 0;
-        for (const bool across : {false, true}) {
-            const StepTimes ours = OurStep(row, disk / "target", across ? other : disk / "scratch");
-            const StepTimes peer =
-                Bsdtar(row, disk / "target", across ? other / "via" : fs::path());
-            step = across ? step : ours.gone;
-            const char* scratch = across ? "other fs" : "same fs";
-            const char* peerName = across ? "bsdtar -xf + cp -r" : "bsdtar -xf";
-            std::printf("%-26s %-9s %-13s %9.3f %9.3f %7.2f  (peer: %s)\n", row.label.c_str(),
-                        scratch, "files beside", ours.placed, peer.placed,
-                        ours.placed / peer.placed, peerName);
-            std::printf("%-26s %-9s %-13s %9.3f %9.3f %7.2f  (peer: %s, then sync -f)\n",
-                        row.label.c_str(), scratch, "archive gone", ours.gone, peer.gone,
-                        ours.gone / peer.gone, peerName);
-        }
+        const StepTimes ours = OurStep(row, disk / "target", other / "tmp");
+        const StepTimes peer = Bsdtar(row, disk / "target");
+        std::printf("%-26s %-13s %9.3f %9.3f %7.2f  (peer: bsdtar -xf)\n", row.label.c_str(),
+                    "files beside", ours.placed, peer.placed, ours.placed / peer.placed);
+        std::printf("%-26s %-13s %9.3f %9.3f %7.2f  (peer: bsdtar -xf, then sync -f)\n",
+                    row.label.c_str(), "archive gone", ours.gone, peer.gone, ours.gone / peer.gone);
         const double checks = ReadinessChecks(row);
-        std::printf("%-26s %-9s %-13s %9.6f %9.3f %6.3f%%  (readiness checks against our step)\n",
-                    row.label.c_str(), "", "checks", checks, step, 100 * checks / step);
+        std::printf("%-26s %-13s %9.6f %9.3f %6.3f%%  (readiness checks against our step)\n",
+                    row.label.c_str(), "checks", checks, ours.gone, 100 * checks / ours.gone);
     }
     fs::remove_all(disk);
     fs::remove_all(other);

@@ -185,7 +185,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         return tsNotReady;
     }
 
-    const ScratchFolder scratch;
+    const ScratchFolder scratch(&*folder);
     if (scratch.path().empty()) {
         output =
             "Error: could not create a scratch folder in " + GetTempDir() + ": " + scratch.reason();

@@ -1,5 +1,7 @@
 #include "Main/PlacementRecovery.h"
 
+#include "Main/ScratchFolder.h"
+
 #include "Main/ExtractThread.h"
 #include "Main/PlacementJournal.h"
 #include "Main/PlacementKey.h"
@@ -128,9 +130,13 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
                       std::vector<std::string>* finished) {
     std::vector<std::string> journals;
     std::vector<std::string> temporaries;
+    std::vector<std::string> scratchFolders;
     folder.Enumerate([&](const platform::DirectoryEntry& entry) {
         std::string journalName;
         if (entry.directory) {
+            if (IsScratchFolderName(entry.name)) {
+                scratchFolders.push_back(entry.name);
+            }
         } else if (IsJournalName(entry.name)) {
             journals.push_back(entry.name);
         } else if (IsTemporaryName(entry.name, journalName)) {
@@ -138,6 +144,8 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
         }
         return true;
     });
+    // What a killed run was unpacking here; its placement, if any, is below.
+    RemoveOrphanScratchFolders(folder, scratchFolders);
     if (journals.empty()) {
         return 0;
     }

@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* MarkerName = ".autounpack-scratch";
 constexpr const char* FilesName = "files";
+// Beside an archive, where other programs' files lie: hidden, and the same
+// for both front ends, so that either sweeps what the other left.
+constexpr const char* BesidePrefix = ".autounpack-scratch.";
 
 // The marker names the folder it lies in, so that a copy of a scratch folder,
 // or a marker moved elsewhere, marks nothing.
@@ -26,14 +29,46 @@ std::string MarkerText(const platform::Folder& folder) {
            std::to_string(trust->stamp.inode) + "\n";
 }
 
-bool IsMarked(const platform::Folder& folder) {
+// Known by its inode within the folder it lies in: the device number the
+// marker records is another after a restart when the disk is a loop or
+// mapped device, and a folder of another file system mounted there is none.
+bool IsMarked(const platform::Folder& parent, const platform::Folder& folder) {
     const platform::UniqueFd marker = platform::OpenForReadingAt(folder, MarkerName);
     const auto trust = marker.valid() ? platform::TrustOfOpenFile(marker.get()) : std::nullopt;
-    if (!trust || !trust->OwnPrivateFile()) {
+    const auto self = folder.Id();
+    const auto above = parent.Id();
+    if (!trust || !trust->OwnPrivateFile() || !self || !above || self->device != above->device) {
         return false;
     }
-    const std::string expected = MarkerText(folder);
-    return !expected.empty() && platform::ReadAtMost(marker.get(), 256) == expected;
+    const auto text = platform::ReadAtMost(marker.get(), 256);
+    const std::string header = "autounpack scratch folder\n";
+    if (!text || !text->starts_with(header) || !text->ends_with("\n")) {
+        return false;
+    }
+    const std::string ids = text->substr(header.size());
+    const auto space = ids.find(' ');
+    return space != std::string::npos &&
+           ids.substr(space + 1) == std::to_string(self->inode) + "\n";
+}
+
+// Whether parent's entry name is still the folder open as folder.
+bool StillNamed(const platform::Folder& parent, const std::string& name,
+                const platform::Folder& folder) {
+    const auto stamp = platform::StampAt(parent, name);
+    const auto id = folder.Id();
+    return stamp && id && stamp->device == id->device && stamp->inode == id->inode;
+}
+
+// Its files first and its marker last, so that a run killed meanwhile
+// leaves a folder still marked, or empty.
+// What stays when a file cannot be deleted keeps its marker, for a later sweep.
+// Only an empty folder goes under the name, whatever holds it by now.
+void RemoveScratch(const platform::Folder& parent, const std::string& name,
+                   const platform::Folder& folder) {
+    if (DeleteTreeBelow(folder, FilesName) || !folder.Exists(FilesName)) {
+        folder.DeleteFile(MarkerName);
+        parent.RemoveFolder(name);
+    }
 }
 
 } // namespace
@@ -44,53 +79,130 @@ std::string ScratchPrefix() {
     return ChangeFileExt(name, "") + ".";
 }
 
-ScratchFolder::ScratchFolder() {
+ScratchFolder::ScratchFolder(const platform::Folder* beside) {
+    if (beside != nullptr) {
+        MakeBeside(*beside);
+        if (!path_.empty()) {
+            return;
+        }
+    }
+    MakeInTemporaryFolder();
+}
+
+void ScratchFolder::MakeBeside(const platform::Folder& beside) {
+    // A sweep of another copy may take a folder between its making and its
+    // locking; then it is made anew.
+    for (int attempt = 0; attempt < 3 && path_.empty(); ++attempt) {
+        const auto name = beside.CreateUniqueFolder(BesidePrefix);
+        auto parent = beside.OpenChild("."); // its own handle: it outlives the step's
+        if (!name || !parent) {
+            break;
+        }
+        if (!Make(std::move(*parent), *name, {})) {
+            continue;
+        }
+        // Where /proc is missing, the archiver could not find it.
+        const std::string path = files_->PathThroughHandle();
+        const auto reached = platform::Folder::Open(path);
+        if (reached && reached->Id() == files_->Id()) {
+            path_ = path + "/";
+            break;
+        }
+        RemoveScratch(*parent_, name_, *folder_);
+        files_.reset();
+        break;
+    }
+    reason_.clear();
+}
+
+void ScratchFolder::MakeInTemporaryFolder() {
     const std::string parent = GetTempDir();
-    // A start-up sweep of another copy may take a folder between its making
-    // and its locking; then it is made anew.
     for (int attempt = 0; attempt < 3 && path_.empty() && reason_.empty(); ++attempt) {
-        Make(parent);
+        const auto made = platform::CreatePrivateDirectory(parent, ScratchPrefix());
+        auto folder = made ? platform::Folder::Open(parent) : std::nullopt;
+        if (!folder) {
+            reason_ = platform::LastErrorText();
+            return;
+        }
+        if (Make(std::move(*folder), made->substr(made->rfind('/') + 1), *made)) {
+            path_ = *made + "/" + FilesName + "/";
+        }
     }
     if (path_.empty() && reason_.empty()) {
         reason_ = "it was removed while it was made";
     }
 }
 
-bool ScratchFolder::Make(const std::string& parent) {
-    const auto made = platform::CreatePrivateDirectory(parent, ScratchPrefix());
-    if (!made) {
+bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
+                         const std::string& path) {
+    name_ = name;
+    parent_ = std::move(parent);
+    folder_ = parent_->OpenChild(name_);
+    // Where others write, the name may already hold another's folder.
+    const auto trust = folder_ ? platform::TrustOfOpenFile(folder_->fd()) : std::nullopt;
+    if (!trust || trust->owner != platform::CurrentUserId() || (trust->mode & 077) != 0 ||
+        !folder_->Lock(true)) {
         reason_ = platform::LastErrorText();
-        return false;
-    }
-    name_ = made->substr(made->rfind('/') + 1);
-    parent_ = platform::Folder::Open(parent);
-    folder_ = parent_ ? parent_->OpenChild(name_) : std::nullopt;
-    if (!folder_ || !folder_->Lock(true)) {
-        reason_ = platform::LastErrorText();
-        if (parent_) {
+        if (trust && trust->owner == platform::CurrentUserId()) {
             parent_->RemoveFolder(name_);
         }
+        folder_.reset();
         return false;
     }
     // Unmarked, it is nobody's: a sweep leaves it alone until it is marked.
     if (!folder_->StillThere()) {
+        folder_.reset();
         return false;
     }
     if (!platform::CreatePrivateFileAt(*folder_, MarkerName, MarkerText(*folder_)) ||
         !platform::CreatePrivateFolderAt(*folder_, FilesName) ||
         !(files_ = folder_->OpenChild(FilesName))) {
-        reason_ = platform::LastErrorText();
-        DeleteTreeBelow(*parent_, name_);
+        reason_ = platform::LastErrorText() + (path.empty() ? "" : " (" + path + ")");
+        if (StillNamed(*parent_, name_, *folder_)) {
+            DeleteTreeBelow(*parent_, name_);
+        }
+        folder_.reset();
         return false;
     }
-    path_ = *made + "/" + FilesName + "/";
     return true;
 }
 
 ScratchFolder::~ScratchFolder() {
-    if (!path_.empty()) {
-        DeleteTreeBelow(*parent_, name_);
+    // Moved away meanwhile (by whoever writes the archive's folder), it stays
+    // where it went, and the name is left to whatever holds it now.
+    if (files_ && StillNamed(*parent_, name_, *folder_)) {
+        RemoveScratch(*parent_, name_, *folder_);
     }
+}
+
+bool IsScratchFolderName(const std::string& name) {
+    return name.starts_with(BesidePrefix);
+}
+
+int RemoveOrphanScratchFolders(const platform::Folder& folder,
+                               const std::vector<std::string>& names) {
+    int removed = 0;
+    const unsigned self = platform::CurrentUserId();
+    for (const std::string& name : names) {
+        const auto trust = platform::TrustAt(folder, name);
+        // Only this user's own; a live copy holds its folder locked.
+        if (!trust || !trust->directory || trust->owner != self) {
+            continue;
+        }
+        const auto candidate = folder.OpenChild(name);
+        if (!candidate || !candidate->Lock(false)) {
+            continue;
+        }
+        if (IsMarked(folder, *candidate)) {
+            RemoveScratch(folder, name, *candidate);
+            ++removed;
+        } else if (IsScratchFolderName(name) && folder.RemoveFolder(name)) {
+            // Made by a run killed before it could mark it: still empty (the
+            // marker appears whole), and removing an empty folder loses nothing.
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 int RemoveOrphanScratchFolders() {
@@ -105,20 +217,5 @@ int RemoveOrphanScratchFolders() {
         }
         return true;
     });
-    int removed = 0;
-    const unsigned self = platform::CurrentUserId();
-    for (const std::string& name : candidates) {
-        const auto trust = platform::TrustAt(*temp, name);
-        // Only this user's own; a live copy holds its folder locked.
-        if (!trust || !trust->directory || trust->owner != self) {
-            continue;
-        }
-        const auto folder = temp->OpenChild(name);
-        if (!folder || !IsMarked(*folder) || !folder->Lock(false)) {
-            continue;
-        }
-        DeleteTreeBelow(*temp, name);
-        ++removed;
-    }
-    return removed;
+    return RemoveOrphanScratchFolders(*temp, candidates);
 }

@@ -4,9 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
-// A private scratch folder for one extraction: made new under the temporary
-// folder as <executable>.<random>, with a marker file inside that names the
+// A private scratch folder for one extraction: made new beside the archive as
+// .autounpack-scratch.<random> (on its file system, so that the files move
+// into place by rename and the archive needs no room elsewhere), else under
+// the temporary folder as <executable>.<random>; with a marker file inside that names the
 // folder itself (so that the program, and only the program, knows it for
 // one of its own, whatever it is called), held locked for its whole life (so
 // that a later start can tell a folder left by a killed run from one in
@@ -14,18 +17,24 @@
 // files are unpacked into a folder inside it, beside the marker.
 class ScratchFolder {
 public:
-    ScratchFolder();
+    // In beside when given and possible, else under the temporary folder.
+    explicit ScratchFolder(const platform::Folder* beside = nullptr);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-    // Where to unpack; ends in '/'; empty when not made.
+    // Where to unpack; ends in '/'; empty when not made. Beside the archive,
+    // a path through the folder's handle: whoever writes the archive's folder
+    // may move the scratch folder or put a link in its place, and the
+    // unpacking must still land in this one.
     const std::string& path() const { return path_; }
     const std::string& reason() const { return reason_; }
     const platform::Folder& folder() const { return *files_; }
 
 private:
-    bool Make(const std::string& parent);
+    bool Make(platform::Folder parent, const std::string& name, const std::string& path);
+    void MakeBeside(const platform::Folder& beside);
+    void MakeInTemporaryFolder();
 
     std::string path_;
     std::string name_;
@@ -43,3 +52,8 @@ std::string ScratchPrefix();
 // made by this program or by its other front end, that no running copy
 // holds: each known by its marker, never by its name. Returns how many went.
 int RemoveOrphanScratchFolders();
+// Whether name is one a scratch folder beside an archive is given.
+bool IsScratchFolderName(const std::string& name);
+// The same for the scratch folders among names in folder (an archive's).
+int RemoveOrphanScratchFolders(const platform::Folder& folder,
+                               const std::vector<std::string>& names);

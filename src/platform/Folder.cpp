@@ -242,6 +242,20 @@ UniqueFd Folder::CreateUniqueLockedFile(const std::string& prefix, const std::st
     return file;
 }
 
+std::optional<std::string> Folder::CreateUniqueFolder(const std::string& prefix) const {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + RandomText();
+        if (::mkdirat(fd_.get(), name.c_str(), 0700) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    RecordError(errno);
+    return std::nullopt;
+}
+
 UniqueFd Folder::OpenFileForUpdate(const std::string& name) const {
     UniqueFd file(::openat(fd_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) {
@@ -278,6 +292,11 @@ std::optional<Folder::Identity> Folder::Id() const {
     }
     return Identity{static_cast<std::uint64_t>(status.st_dev),
                     static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::string Folder::PathThroughHandle() const {
+    // The process's own entry, not /proc/self: a child resolves it too.
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_.get());
 }
 
 bool Folder::Lock(bool wait) const {

@@ -69,6 +69,9 @@ public:
     // appears, so that no one who honours the lock ever finds it unlocked.
     UniqueFd CreateUniqueLockedFile(const std::string& prefix, const std::string& suffix,
                                     std::string& name) const;
+    // A new private folder (mode 0700) named prefix + random; its name, or
+    // nothing.
+    std::optional<std::string> CreateUniqueFolder(const std::string& prefix) const;
     // An existing regular file opened for reading and writing (never a link).
     UniqueFd OpenFileForUpdate(const std::string& name) const;
 
@@ -87,6 +90,10 @@ public:
         bool operator==(const Identity&) const = default;
     };
     std::optional<Identity> Id() const;
+    // A path that reaches this very folder, from this process and from the
+    // programs it starts, for as long as the handle is open: whoever renames
+    // it, or puts a link where it was, the path still leads here.
+    std::string PathThroughHandle() const;
 
     // Locks the folder for this process's life of the handle; false when
     // another holds it and wait is false.

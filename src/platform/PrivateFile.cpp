@@ -70,8 +70,21 @@ bool CreatePrivateFile(const std::string& path, const std::string& data) {
 }
 
 bool CreatePrivateFileAt(const Folder& folder, const std::string& name, const std::string& data) {
-    // What lies in a scratch folder need not outlive a crash.
-    return CreateAt(folder.fd(), name, data, false);
+    // Written without a name, then linked in: a run killed meanwhile leaves
+    // the whole file or none. What lies in a scratch folder need not outlive
+    // a crash, so it is not synced.
+    UniqueFd file(::openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        // A file system without unnamed files.
+        return CreateAt(folder.fd(), name, data, false);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    if (!WriteAll(file.get(), data) ||
+        ::linkat(AT_FDCWD, self.c_str(), folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        RecordError(errno);
+        return false;
+    }
+    return true;
 }
 
 bool CreatePrivateFolderAt(const Folder& folder, const std::string& name) {

@@ -17,7 +17,7 @@ std::optional<std::string> ReadPrivateFile(const std::string& path, std::size_t 
 // Writes data to a new file at path, mode 0600, never over an existing one,
 // making missing parent folders with mode 0700; synced before it returns.
 bool CreatePrivateFile(const std::string& path, const std::string& data);
-// The same for a new file name in folder, not synced.
+// The same for a new file name in folder, not synced; it appears whole.
 bool CreatePrivateFileAt(const Folder& folder, const std::string& name, const std::string& data);
 // A new folder name in folder, mode 0700.
 bool CreatePrivateFolderAt(const Folder& folder, const std::string& name);

@@ -18,7 +18,6 @@
 #include <set>
 #include <spawn.h>
 #include <sstream>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,12 +44,11 @@ template <typename Condition> bool WaitFor(Condition condition, std::chrono::mil
     return true;
 }
 
-// The program's scratch folders in a temporary folder (the toolkit puts a
-// folder of its own there too).
+// The program's scratch folders beside the archives.
 std::set<std::string> ScratchFoldersIn(const std::string& folder) {
     std::set<std::string> names;
     for (const std::string& name : NamesIn(folder)) {
-        if (name.starts_with("autounpack.")) {
+        if (name.starts_with(".autounpack-scratch.")) {
             names.insert(name);
         }
     }
@@ -113,9 +111,8 @@ protected:
         } else {
             setenv("TMPDIR", oldTmp.c_str(), 1);
         }
-        for (const char* name :
-             {"AUTOUNPACK_TEST_HOME", "XDG_CONFIG_HOME", "AUTOUNPACK_FREE_RESERVE_BYTES",
-              "AUTOUNPACK_TEST_DECODER_FAULT", "AUTOUNPACK_TEST_NO_START"}) {
+        for (const char* name : {"AUTOUNPACK_TEST_HOME", "XDG_CONFIG_HOME",
+                                 "AUTOUNPACK_FREE_RESERVE_BYTES", "AUTOUNPACK_TEST_NO_START"}) {
             unsetenv(name);
         }
     }
@@ -152,15 +149,7 @@ protected:
     // expected, or not placed at all with every file of it still there.
     void KillAtRandomInstants(const std::vector<std::string>& archive,
                               const std::map<std::string, std::string>& expected, int kills) {
-        TempDir scratch("scratch");
-        if (mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, "size=256m") != 0) {
-            GTEST_SKIP() << "cannot mount a file system for the scratch folders here: "
-                         << std::strerror(errno);
-        }
-        struct Unmount {
-            std::string path;
-            ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-        } unmount{scratch.path()};
+        TempDir tmp("tmp");
 
         const std::set<std::string> unplaced(archive.begin(), archive.end());
         auto putArchiveBack = [&] {
@@ -180,11 +169,11 @@ protected:
             }
             return false;
         };
-        auto working = [&] { return !ScratchFoldersIn(scratch.path()).empty() || anyPartGone(); };
+        auto working = [&] { return !ScratchFoldersIn(watched.path()).empty() || anyPartGone(); };
 
         // One undisturbed run tells how long the work takes once it has begun.
         putArchiveBack();
-        pid_t pid = Start(scratch.path(), true);
+        pid_t pid = Start(tmp.path(), true);
         ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
         const auto began = Clock::now();
         ASSERT_TRUE(WaitFor([&] { return NamesIn(watched.path()).count(archive.front()) == 0; },
@@ -202,7 +191,7 @@ protected:
         const auto started = Clock::now();
         for (; killed < kills; ++killed) {
             putArchiveBack();
-            pid = Start(scratch.path(), true);
+            pid = Start(tmp.path(), true);
             ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
             std::this_thread::sleep_for(std::chrono::microseconds(
                 std::uniform_int_distribution<long>(0, window.count())(random)));
@@ -214,10 +203,10 @@ protected:
                 }
             }
 
-            StartAndEnd(scratch.path());
+            StartAndEnd(tmp.path());
             const std::set<std::string> names = NamesIn(watched.path());
             SCOPED_TRACE("kill " + std::to_string(killed));
-            EXPECT_TRUE(ScratchFoldersIn(scratch.path()).empty())
+            EXPECT_TRUE(ScratchFoldersIn(watched.path()).empty())
                 << "a scratch folder outlived its run";
             if (names.count(archive.front()) != 0) {
                 ASSERT_EQ(names, unplaced) << "placed in part";
@@ -285,12 +274,13 @@ TEST_F(ProgramRuns, KilledAtRandomInstantsACabinetSetEndsWholeOnceOrWithEveryPar
 
 TEST_F(ProgramRuns, KilledDuringALongExtractionItsHelperGoesAtOnceAndItsScratchAtTheNextStart) {
     TempDir tmp("tmp");
-    WriteTextFile(work / "a.txt", "a");
-    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) + " && zip -q " +
-                    ShellQuote(watched / "slow.zip") + " a.txt && touch -d '-1 minute' " +
+    // Half a gigabyte of zeros in half a megabyte keeps the helper at work
+    // for a good part of a second.
+    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) +
+                    " && truncate -s 512M zeros.bin && zip -q -1 " +
+                    ShellQuote(watched / "slow.zip") + " zeros.bin && touch -d '-1 minute' " +
                     ShellQuote(watched / "slow.zip")),
               0);
-    setenv("AUTOUNPACK_TEST_DECODER_FAULT", "hang", 1);
     const pid_t pid = Start(tmp.path(), true);
     std::vector<pid_t> helpers;
     ASSERT_TRUE(WaitFor(
@@ -307,11 +297,11 @@ TEST_F(ProgramRuns, KilledDuringALongExtractionItsHelperGoesAtOnceAndItsScratchA
         kill(helpers[0], SIGKILL);
     }
     // The killed run's scratch folder stays until the next start.
-    ASSERT_EQ(ScratchFoldersIn(tmp.path()).size(), 1u);
-    // A folder whose name is no scratch folder's stays.
-    fs::create_directory(tmp / "autounpack.other");
+    ASSERT_EQ(ScratchFoldersIn(watched.path()).size(), 1u);
+    // A folder named like one that is none stays.
+    WriteTextFile(watched / ".autounpack-scratch.other/notes.txt", "the user's");
     StartAndEnd(tmp.path());
-    EXPECT_EQ(ScratchFoldersIn(tmp.path()), std::set<std::string>{"autounpack.other"});
+    EXPECT_EQ(ScratchFoldersIn(watched.path()), std::set<std::string>{".autounpack-scratch.other"});
     EXPECT_TRUE(fs::exists(watched / "slow.zip"));
 }
 

@@ -1,10 +1,12 @@
 #include "Main/Extraction.h"
 #include "Main/ScratchFolder.h"
 #include "Utils/TreeOperations.h"
+#include "platform/Folder.h"
 #include "platform/SystemPaths.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
 #include "CommittedJournal.h"
+#include "FolderNames.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +112,9 @@ TEST_F(ExtractionTest, EveryKindComesApartBesideItsArchive) {
         EXPECT_NE(output.find("OUTPUT:"), std::string::npos);
         fs::remove(in / "pack_doc_img_a.png");
         fs::remove(in / "pack_readme.txt");
+        EXPECT_TRUE(NamesIn(in.path()).empty()) << "the scratch folder beside it is removed";
     }
-    EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "scratch folders are removed";
+    EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "nothing is made in the temporary folder";
 }
 
 TEST_F(ExtractionTest, AReadOnlyArchiveIsUnpackedAndKept) {
@@ -310,16 +313,14 @@ TEST_F(ExtractionTest, FilesDeeperThanAnyPathAreAllPlacedAndTheScratchFolderGoes
     }
     EXPECT_EQ(contents, (std::set<std::string>{"top", "deep a", "deep b"}));
     EXPECT_FALSE(Exists(archive));
-    EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "the scratch folder stayed";
-
     // A failed placement takes everything back and still removes the scratch folder.
     const std::string again = DeepArchive(in / "again.zip", "top.txt");
     fs::create_directory(in / "again_top.txt");
     output.clear();
     EXPECT_EQ(ExtractArchive(again, false, adapters, output), tsFailed);
     EXPECT_NE(output.find("Error: could not place"), std::string::npos) << output;
-    EXPECT_EQ(NamesIn(in.path()).size(), 5u) << "three placed before, the archive, the folder";
-    EXPECT_TRUE(NamesIn(tmp.path()).empty()) << "the scratch folder stayed";
+    EXPECT_EQ(NamesIn(in.path()).size(), 5u)
+        << "three placed before, the archive, the folder: the scratch folder went";
 }
 
 TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) {
@@ -354,6 +355,108 @@ TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) 
     // Only the small disk's own folder lies in the temporary folder.
     EXPECT_EQ(NamesIn(tmp.path()),
               std::set<std::string>{fs::path(small.path()).filename().string()});
+}
+
+TEST_F(ExtractionTest, AnArchiveLargerThanTheTemporaryFolderComesApartBesideIt) {
+    const SmallDisk disk("size=1m");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk.error();
+    }
+    const TmpDirOverride smallTemporaryFolder(disk.folder().path());
+    ASSERT_EQ(Shell("head -c 4194304 /dev/urandom > " + ShellQuote(work / "r.bin")), 0);
+    const std::string archive =
+        Pack("zip -q -0 " + ShellQuote(in / "big.zip") + " r.bin", in / "big.zip");
+    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
+    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"big_r.bin"});
+    EXPECT_EQ(ReadTextFile(in / "big_r.bin"), ReadTextFile(work / "r.bin"));
+    EXPECT_TRUE(NamesIn(disk.folder().path()).empty());
+}
+
+// A scratch folder as a killed run leaves it beside an archive in folder:
+// marked, unlocked, full.
+std::string OrphanScratchFolderIn(const std::string& folder) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const auto beside = platform::Folder::Open(folder);
+        const ScratchFolder orphan(beside ? &*beside : nullptr);
+        WriteTextFile(orphan.path() + "left/behind.txt", "by a killed run");
+        _exit(orphan.path().empty() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const std::string& entry : NamesIn(folder)) {
+        if (IsScratchFolderName(entry)) {
+            return folder + "/" + entry;
+        }
+    }
+    return {};
+}
+
+TEST_F(ExtractionTest, OrphanScratchFoldersBesideAnArchiveGoBeforeItAndLookAlikesStay) {
+    const std::string orphan = OrphanScratchFolderIn(in.path());
+    ASSERT_FALSE(orphan.empty());
+    ASSERT_TRUE(Exists(orphan + "/files/left/behind.txt"));
+    // Another copy's, at work; the user's own named like one; a copy of one.
+    const auto folder = platform::Folder::Open(in.path());
+    const ScratchFolder live(&*folder);
+    ASSERT_EQ(live.path().find(in.path()), std::string::npos) << "reached through its handle";
+    WriteTextFile(in / ".autounpack-scratch.photos/img.jpg", "a photo");
+    ASSERT_EQ(
+        Shell("cp -a " + ShellQuote(orphan) + " " + ShellQuote(in / ".autounpack-scratch.copied")),
+        0);
+
+    WriteTextFile(work / "a.txt", "a");
+    const std::string archive =
+        Pack("zip -q " + ShellQuote(in / "pack.zip") + " a.txt", in / "pack.zip");
+    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
+    EXPECT_FALSE(Exists(orphan));
+    EXPECT_TRUE(Exists(live.path() + "."));
+    EXPECT_EQ(ReadTextFile(in / ".autounpack-scratch.photos/img.jpg"), "a photo");
+    EXPECT_TRUE(Exists(in / ".autounpack-scratch.copied/files/left/behind.txt"));
+    EXPECT_EQ(ReadTextFile(in / "pack_a.txt"), "a");
+}
+
+// The real zip adapter; whoever writes the archive's folder moves the
+// scratch folder away and puts a link to another folder in its place just
+// before the archiver starts.
+class ScratchSwappedForALink : public TArchieverDll7zip32 {
+public:
+    ScratchSwappedForALink(std::string folder, std::string victim)
+        : folder_(std::move(folder)), victim_(std::move(victim)) {}
+    bool Extract(const std::string& ArchiveName, const std::string& DestDir,
+                 std::string& Output) override {
+        for (const std::string& name : NamesIn(folder_)) {
+            if (IsScratchFolderName(name)) {
+                fs::rename(folder_ + "/" + name, folder_ + "/moved");
+                fs::create_directory_symlink(victim_, folder_ + "/" + name);
+                swapped = true;
+            }
+        }
+        return TArchieverDll7zip32::Extract(ArchiveName, DestDir, Output);
+    }
+    bool swapped = false;
+
+private:
+    std::string folder_;
+    std::string victim_;
+};
+
+TEST_F(ExtractionTest, AScratchFolderSwappedForALinkStillTakesTheFilesAndNothingLandsElsewhere) {
+    TempDir victim("victim");
+    WriteTextFile(victim / "files/keep.txt", "the user's");
+    WriteTextFile(work / "d/a.txt", "a");
+    WriteTextFile(work / "b.txt", "b");
+    const std::string archive =
+        Pack("zip -qr " + ShellQuote(in / "pack.zip") + " d b.txt", in / "pack.zip");
+    ScratchSwappedForALink swapping(in.path(), victim.path());
+    ASSERT_EQ(ExtractArchive(archive, false, {&swapping, &lzh, &cab}, output), tsDone) << output;
+    ASSERT_TRUE(swapping.swapped);
+    EXPECT_EQ(ReadTextFile(in / "pack_d_a.txt"), "a");
+    EXPECT_EQ(ReadTextFile(in / "pack_b.txt"), "b");
+    EXPECT_EQ(NamesIn(victim.path()), std::set<std::string>{"files"});
+    EXPECT_EQ(NamesIn(victim / "files"), std::set<std::string>{"keep.txt"});
+    EXPECT_EQ(ReadTextFile(victim / "files/keep.txt"), "the user's");
 }
 
 // A scratch folder as a killed run leaves it: marked, unlocked, full.

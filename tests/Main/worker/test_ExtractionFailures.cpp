@@ -1,5 +1,5 @@
 // The extraction step's own failures: an archive that changed while it was
-// unpacked, and a scratch folder that cannot be made. Either leaves the
+// unpacked, and a scratch folder that cannot be made anywhere. Either leaves the
 // archive where it was and nothing placed.
 #include "Main/Extraction.h"
 #include "unit_archive/ArchieverDllVariants.h"
@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -68,10 +69,41 @@ TEST_F(ExtractionFailureTest, AnArchiveThatChangedWhileItWasUnpackedTakesItsFile
     EXPECT_EQ(NamesIn(in.path()), (std::set<std::string>{"pack_a.txt", "pack_b.txt"}));
 }
 
+// A folder that takes no new names for a test's life: mounted read-only over
+// itself where that can be done, else without write rights (which bind all
+// but root).
+class NoNewNames {
+public:
+    explicit NoNewNames(const std::string& folder) : folder_(folder) {
+        mounted_ = mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (mounted_ && mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                              nullptr) != 0) {
+            umount(folder.c_str());
+            mounted_ = false;
+        }
+        if (!mounted_) {
+            chmod(folder.c_str(), 0555);
+        }
+    }
+    ~NoNewNames() {
+        if (mounted_) {
+            umount(folder_.c_str());
+        } else {
+            chmod(folder_.c_str(), 0755);
+        }
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
 TEST_F(ExtractionFailureTest, AScratchFolderThatCannotBeMadeFailsWithoutRunningTheArchiver) {
-    // Below a regular file no folder can ever be made.
+    // Neither beside the archive nor in the temporary folder, below a regular
+    // file, where no folder can ever be made.
     WriteTextFile(tmp / "file", "x");
     const TmpDirOverride scratchHere(tmp / "file/below");
+    const NoNewNames readOnly(in.path());
     TArchieverDll7zip32 zip;
     EXPECT_EQ(ExtractArchive(archive, false, {&zip, &lzh, &cab}, output), tsFailed);
     EXPECT_TRUE(output.starts_with("Error: ")) << output;
