@@ -13,7 +13,8 @@ struct inflate_state;
 // Reads entries' data from the archive, stored or deflated (ISA-L), and
 // checks each against the size and CRC-32 its directory entry gives. Memory
 // is fixed, whatever the entry's size: one block of input, one of output and
-// the inflate state; an archive held in memory is read where it lies.
+// the inflate state, and a few blocks more for an entry large enough to be
+// written behind its decoding; an archive held in memory is read where it lies.
 class ZipEntryData {
 public:
     enum class Outcome {
@@ -33,9 +34,10 @@ private:
                    std::string& reason);
     Outcome Deflated(const ZipDataEntry& entry, std::uint64_t offset, const Writer& write,
                      std::string& reason);
-    // The next bytes of data at offset, at most left and one block of them:
-    // none when the archive ends first.
-    const unsigned char* Read(std::uint64_t offset, std::uint64_t left, std::size_t& size);
+    // The next bytes of data at offset, at most left and one block of them,
+    // read into into (or the input block): none when the archive ends first.
+    const unsigned char* Read(std::uint64_t offset, std::uint64_t left, std::size_t& size,
+                              unsigned char* into = nullptr);
 
     const ArchiveBytes& archive_;
     std::vector<unsigned char> in_;

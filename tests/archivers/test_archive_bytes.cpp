@@ -45,7 +45,16 @@ std::vector<EntryResult> DecodeAll(const ArchiveBytes& archive,
     return results;
 }
 
-// Stored and deflated entries, one larger than a read block.
+// 17 MiB: large enough to be written behind its decoding, on a thread of its own.
+std::string Huge() {
+    std::string huge;
+    for (int line = 0; huge.size() < (17u << 20); ++line) {
+        huge += "line " + std::to_string(line) + " of a file written behind its decoding\n";
+    }
+    return huge;
+}
+
+// Stored and deflated entries, one larger than a read block, one written behind.
 std::vector<ZipItem> Items() {
     std::string large;
     for (int line = 0; line < 40000; ++line) {
@@ -54,6 +63,7 @@ std::vector<ZipItem> Items() {
     return {{"a.txt", ZipItem::Kind::File, "first\n"},
             {"folder/", ZipItem::Kind::Folder, ""},
             {"folder/large.txt", ZipItem::Kind::File, large},
+            {"folder/huge.txt", ZipItem::Kind::File, Huge()},
             {"folder/empty.txt", ZipItem::Kind::File, ""},
             {"last.txt", ZipItem::Kind::File, "last\n"}};
 }
@@ -89,20 +99,23 @@ TEST(ZipArchiveBytes, MemoryAndFileReadAlike) {
     struct Case {
         const char* name;
         ZipData data;
-        bool flip; // a byte of the large entry's data
+        const char* flip; // the entry a byte of whose data is flipped, if any
     };
     const Case cases[] = {
-        {"deflated.zip", ZipData::Deflated, false},
-        {"stored.zip", ZipData::Stored, false},
-        {"flipped-deflated.zip", ZipData::Deflated, true},
-        {"flipped-stored.zip", ZipData::Stored, true},
+        {"deflated.zip", ZipData::Deflated, nullptr},
+        {"stored.zip", ZipData::Stored, nullptr},
+        {"flipped-deflated.zip", ZipData::Deflated, "folder/large.txt"},
+        {"flipped-stored.zip", ZipData::Stored, "folder/large.txt"},
+        {"flipped-huge-deflated.zip", ZipData::Deflated, "folder/huge.txt"},
+        {"flipped-huge-stored.zip", ZipData::Stored, "folder/huge.txt"},
     };
+    const std::vector<ZipItem> items = Items();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string archive = dir / c.name;
-        WriteZip(archive, Items(), ZipNames::Raw, c.data);
-        if (c.flip) {
-            FlipDataOf(archive, "folder/large.txt");
+        WriteZip(archive, items, ZipNames::Raw, c.data);
+        if (c.flip != nullptr) {
+            FlipDataOf(archive, c.flip);
         }
         ArchiveBytes fromFile(archive);
         ArchiveBytes inMemory(archive);
@@ -119,7 +132,41 @@ TEST(ZipArchiveBytes, MemoryAndFileReadAlike) {
         // And through the copies the decoding threads take.
         EXPECT_EQ(DecodeAll(inMemory.ForAnotherThread(), entries), expected);
         EXPECT_EQ(DecodeAll(fromFile.ForAnotherThread(), entries), expected);
-        EXPECT_EQ(AnyDamaged(expected, ""), c.flip);
+        EXPECT_EQ(AnyDamaged(expected, ""), c.flip != nullptr);
+        if (c.flip == nullptr) {
+            ASSERT_EQ(expected.size(), items.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                EXPECT_EQ(expected[i].data, items[i].content) << items[i].name;
+            }
+        }
+    }
+}
+
+// A writer that says stop halfway through an entry written behind stops its
+// decoding there, whether the data is read from the file or from memory.
+TEST(ZipArchiveBytes, AWriterThatStopsStopsAnEntryWrittenBehind) {
+    TempDir dir("bytes");
+    for (const ZipData data : {ZipData::Deflated, ZipData::Stored}) {
+        const std::string archive = dir / "huge.zip";
+        WriteZip(archive, {{"huge.txt", ZipItem::Kind::File, Huge()}}, ZipNames::Raw, data);
+        ArchiveBytes fromFile(archive);
+        fromFile.ReadWholeIfSmall(0);
+        std::vector<ZipDataEntry> entries;
+        ASSERT_TRUE(ReadZipCentralDirectory(fromFile, entries));
+        ASSERT_EQ(entries.size(), 1u);
+        std::size_t written = 0;
+        std::string reason;
+        ZipEntryData reader(fromFile);
+        EXPECT_EQ(reader.Decode(
+                      entries[0],
+                      [&](const void*, std::size_t size) {
+                          written += size;
+                          return written < (8u << 20);
+                      },
+                      reason),
+                  ZipEntryData::Outcome::Stopped);
+        EXPECT_GE(written, 8u << 20);
+        EXPECT_LT(written, 10u << 20) << "it wrote on after the stop";
     }
 }
 
