@@ -8,6 +8,7 @@
 #include "Main/PlacementRecovery.h"
 #include "Main/ScratchFolder.h"
 #include "Utils/TreeOperations.h"
+#include "platform/DirectoryEnumeration.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileOperations.h"
 #include "platform/FileStamp.h"
@@ -123,6 +124,18 @@ bool AnyPartChanged(const std::deque<ArchiveClaim>& claims) {
     return false;
 }
 
+// Every entry of folder; nothing when it cannot be read to its end.
+std::optional<std::vector<platform::DirectoryEntry>> ListFolder(const platform::Folder& folder) {
+    std::vector<platform::DirectoryEntry> entries;
+    if (!folder.Enumerate([&](const platform::DirectoryEntry& entry) {
+            entries.push_back(entry);
+            return true;
+        })) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
 } // namespace
 
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
@@ -171,19 +184,6 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     if (claimed) {
         claimed();
     }
-    // What a killed run left half placed here goes first, before this archive
-    // can be unpacked a second time.
-    std::vector<std::string> finished;
-    RecoverPlacements(*folder, FolderPathOf(fileName), &finished);
-    if (platform::StampAt(*folder, archiveName) != claim.stamp()) {
-        if (std::ranges::find(finished, archiveName) != finished.end()) {
-            // A run cut short after its commit had placed every file already.
-            AppendReportLine(output, "Its files were placed by an earlier run that was cut short; "
-                                     "the archive went with them.");
-            return tsDone;
-        }
-        return tsNotReady;
-    }
 
     const ScratchFolder scratch(&*folder);
     if (scratch.path().empty()) {
@@ -191,8 +191,34 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
             "Error: could not create a scratch folder in " + GetTempDir() + ": " + scratch.reason();
         return tsFailed;
     }
-    if (!adapter->Extract(first, scratch.path(), output)) {
+    const bool extracted = adapter->Extract(first, scratch.path(), output);
+
+    // What a killed run left half placed here goes before this archive can be
+    // placed a second time. One look at the folder serves that and the names
+    // taken beside the archive: reading a large folder is most of a small
+    // archive's step.
+    std::optional<std::vector<platform::DirectoryEntry>> beside = ListFolder(*folder);
+    std::vector<std::string> finished;
+    const int recovered =
+        RecoverPlacements(*folder, FolderPathOf(fileName), &finished, beside ? &*beside : nullptr);
+    // Whether its name still holds the file claimed; written to meanwhile, it
+    // fails below as changed.
+    const auto now = platform::StampAt(*folder, archiveName);
+    if (!now || now->device != claim.stamp().device || now->inode != claim.stamp().inode) {
+        if (std::ranges::find(finished, archiveName) != finished.end()) {
+            // A run cut short after its commit had placed every file already.
+            output.clear();
+            AppendReportLine(output, "Its files were placed by an earlier run that was cut short; "
+                                     "the archive went with them.");
+            return tsDone;
+        }
+        return tsNotReady;
+    }
+    if (!extracted) {
         return tsFailed;
+    }
+    if (recovered > 0) {
+        beside = ListFolder(*folder);
     }
 
     std::vector<std::string> found;
@@ -202,7 +228,8 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                                      ": " + platform::LastErrorText());
         return tsFailed;
     }
-    const std::vector<std::string> newNames = ChooseNewNames(first, scratch.path(), found);
+    const std::vector<std::string> newNames =
+        ChooseNewNames(first, scratch.path(), found, beside ? &*beside : nullptr);
     if (beforePlacing) {
         // Told before they land, so that no look at the folder finds one first.
         std::vector<std::string> archives;

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
@@ -86,29 +87,36 @@ std::string Counter(unsigned long j) {
     return text;
 }
 
-// The case keys of the names of every non-folder lying in folder.
-std::unordered_set<std::string> FilesBeside(const std::string& folder, std::size_t expected) {
+// The case keys of the names of every non-folder lying in folder, as listed
+// in listing or read now.
+std::unordered_set<std::string> FilesBeside(const std::string& folder, std::size_t expected,
+                                            const std::vector<platform::DirectoryEntry>* listing) {
     std::unordered_set<std::string> names;
-    names.reserve(expected);
-    platform::EnumerateDirectory(folder.empty() ? "/" : folder,
-                                 [&](const platform::DirectoryEntry& entry) {
-                                     if (!entry.directory) {
-                                         names.insert(CaseKey(entry.name));
-                                     }
-                                     return true;
-                                 });
+    names.reserve(expected + (listing != nullptr ? listing->size() : 0));
+    const auto take = [&](const platform::DirectoryEntry& entry) {
+        if (!entry.directory) {
+            names.insert(CaseKey(entry.name));
+        }
+        return true;
+    };
+    if (listing != nullptr) {
+        std::ranges::for_each(*listing, take);
+    } else {
+        platform::EnumerateDirectory(folder.empty() ? "/" : folder, take);
+    }
     return names;
 }
 
 } // namespace
 
-std::vector<std::string> ChooseNewNames(const std::string& archivePath,
-                                        const std::string& scratchFolder,
-                                        const std::vector<std::string>& found) {
+std::vector<std::string>
+ChooseNewNames(const std::string& archivePath, const std::string& scratchFolder,
+               const std::vector<std::string>& found,
+               const std::vector<platform::DirectoryEntry>* besideArchive) {
     const std::string prefix = ChangeFileExt(archivePath, "_");
     const std::string folder = FolderOf(archivePath);
     // Every new name lies in the archive's folder, so names are keyed without it.
-    std::unordered_set<std::string> taken = FilesBeside(folder, 2 * found.size());
+    std::unordered_set<std::string> taken = FilesBeside(folder, 2 * found.size(), besideArchive);
     // Counters tried for a flattened name stay taken, so the next file with
     // the same flattened name goes on from there: n names cost O(n).
     std::unordered_map<std::string, unsigned long> nextCounter;

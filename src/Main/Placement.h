@@ -2,6 +2,7 @@
 
 #include "Main/FileNameText.h"
 #include "Main/PlacementJournal.h"
+#include "platform/DirectoryEnumeration.h"
 #include "platform/FileStamp.h"
 #include "platform/Folder.h"
 
@@ -22,10 +23,13 @@ constexpr std::size_t MaxFileNameBytes = 255;
 // by "_"; shortened to fit a file name; where that is taken, a hexadecimal
 // counter before its extension. A name is taken when a non-folder of that name
 // lies beside the archive or an earlier file was given it, compared without
-// case. All names are chosen before any file moves.
-std::vector<std::string> ChooseNewNames(const std::string& archivePath,
-                                        const std::string& scratchFolder,
-                                        const std::vector<std::string>& found);
+// case. All names are chosen before any file moves. besideArchive, when
+// given, is what the caller has just read of the archive's folder; else it is
+// read here.
+std::vector<std::string>
+ChooseNewNames(const std::string& archivePath, const std::string& scratchFolder,
+               const std::vector<std::string>& found,
+               const std::vector<platform::DirectoryEntry>* besideArchive = nullptr);
 
 // Moves the unpacked files beside their archive, all or nothing, also across
 // a crash: a journal beside the archive names every file and how it is

@@ -10,6 +10,7 @@
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileStamp.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -127,11 +128,12 @@ std::optional<std::string> ReadOwnJournal(const platform::Folder& folder,
 } // namespace
 
 int RecoverPlacements(const platform::Folder& folder, const std::string& folderPath,
-                      std::vector<std::string>* finished) {
+                      std::vector<std::string>* finished,
+                      const std::vector<platform::DirectoryEntry>* listing) {
     std::vector<std::string> journals;
     std::vector<std::string> temporaries;
     std::vector<std::string> scratchFolders;
-    folder.Enumerate([&](const platform::DirectoryEntry& entry) {
+    const auto sort = [&](const platform::DirectoryEntry& entry) {
         std::string journalName;
         if (entry.directory) {
             if (IsScratchFolderName(entry.name)) {
@@ -143,7 +145,12 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
             temporaries.push_back(entry.name);
         }
         return true;
-    });
+    };
+    if (listing != nullptr) {
+        std::ranges::for_each(*listing, sort);
+    } else {
+        folder.Enumerate(sort);
+    }
     // What a killed run was unpacking here; its placement, if any, is below.
     RemoveOrphanScratchFolders(folder, scratchFolders);
     if (journals.empty()) {

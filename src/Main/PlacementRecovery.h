@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DirectoryEnumeration.h"
 #include "platform/Folder.h"
 
 #include <string>
@@ -15,6 +16,9 @@
 // that a live copy of the program holds are left alone. Returns how many
 // interrupted placements were dealt with; finished, when given, gets the
 // name of every archive whose placement was finished.
+// listing, when given, is what the caller has just read of folder, so that
+// the folder is not read a second time for it.
 int RecoverPlacements(const platform::Folder& folder, const std::string& folderPath,
-                      std::vector<std::string>* finished = nullptr);
+                      std::vector<std::string>* finished = nullptr,
+                      const std::vector<platform::DirectoryEntry>* listing = nullptr);
 int RecoverPlacements(const std::string& folderPath, std::vector<std::string>* finished = nullptr);
