@@ -1,11 +1,10 @@
 #include "Main/PlacementRecovery.h"
 
-#include "Main/ScratchFolder.h"
-
 #include "Main/ExtractThread.h"
 #include "Main/PlacementJournal.h"
 #include "Main/PlacementKey.h"
 #include "Main/PlacementRemoval.h"
+#include "Main/ScratchFolder.h"
 #include "Utils/RunLog.h"
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileStamp.h"

@@ -78,13 +78,19 @@ bool CreatePrivateFileAt(const Folder& folder, const std::string& name, const st
         // A file system without unnamed files.
         return CreateAt(folder.fd(), name, data, false);
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-    if (!WriteAll(file.get(), data) ||
-        ::linkat(AT_FDCWD, self.c_str(), folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        RecordError(errno);
+    if (!WriteAll(file.get(), data)) {
         return false;
     }
-    return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    if (::linkat(AT_FDCWD, self.c_str(), folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+        // No /proc to link it in through.
+        return CreateAt(folder.fd(), name, data, false);
+    }
+    RecordError(errno);
+    return false;
 }
 
 bool CreatePrivateFolderAt(const Folder& folder, const std::string& name) {
