@@ -124,18 +124,6 @@ bool AnyPartChanged(const std::deque<ArchiveClaim>& claims) {
     return false;
 }
 
-// Every entry of folder; nothing when it cannot be read to its end.
-std::optional<std::vector<platform::DirectoryEntry>> ListFolder(const platform::Folder& folder) {
-    std::vector<platform::DirectoryEntry> entries;
-    if (!folder.Enumerate([&](const platform::DirectoryEntry& entry) {
-            entries.push_back(entry);
-            return true;
-        })) {
-        return std::nullopt;
-    }
-    return entries;
-}
-
 } // namespace
 
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
@@ -197,7 +185,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     // placed a second time. One look at the folder serves that and the names
     // taken beside the archive: reading a large folder is most of a small
     // archive's step.
-    std::optional<std::vector<platform::DirectoryEntry>> beside = ListFolder(*folder);
+    std::optional<std::vector<platform::DirectoryEntry>> beside = folder->ReadEntries();
     std::vector<std::string> finished;
     const int recovered =
         RecoverPlacements(*folder, FolderPathOf(fileName), &finished, beside ? &*beside : nullptr);
@@ -218,7 +206,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         return tsFailed;
     }
     if (recovered > 0) {
-        beside = ListFolder(*folder);
+        beside = folder->ReadEntries();
     }
 
     std::vector<std::string> found;

@@ -132,7 +132,7 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
     std::vector<std::string> journals;
     std::vector<std::string> temporaries;
     std::vector<std::string> scratchFolders;
-    const auto sort = [&](const platform::DirectoryEntry& entry) {
+    const auto classify = [&](const platform::DirectoryEntry& entry) {
         std::string journalName;
         if (entry.directory) {
             if (IsScratchFolderName(entry.name)) {
@@ -146,9 +146,9 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
         return true;
     };
     if (listing != nullptr) {
-        std::ranges::for_each(*listing, sort);
+        std::ranges::for_each(*listing, classify);
     } else {
-        folder.Enumerate(sort);
+        folder.Enumerate(classify);
     }
     // What a killed run was unpacking here; its placement, if any, is below.
     RemoveOrphanScratchFolders(folder, scratchFolders);

@@ -8,6 +8,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/SystemPaths.h"
 
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -17,6 +18,7 @@ constexpr const char* FilesName = "files";
 // Beside an archive, where other programs' files lie: hidden, and the same
 // for both front ends, so that either sweeps what the other left.
 constexpr const char* BesidePrefix = ".autounpack-scratch.";
+constexpr std::string_view MarkerHeader = "autounpack scratch folder\n";
 
 // The marker names the folder it lies in, so that a copy of a scratch folder,
 // or a marker moved elsewhere, marks nothing.
@@ -25,7 +27,7 @@ std::string MarkerText(const platform::Folder& folder) {
     if (!trust) {
         return {};
     }
-    return "autounpack scratch folder\n" + std::to_string(trust->stamp.device) + " " +
+    return std::string(MarkerHeader) + std::to_string(trust->stamp.device) + " " +
            std::to_string(trust->stamp.inode) + "\n";
 }
 
@@ -41,28 +43,18 @@ bool IsMarked(const platform::Folder& parent, const platform::Folder& folder) {
         return false;
     }
     const auto text = platform::ReadAtMost(marker.get(), 256);
-    const std::string header = "autounpack scratch folder\n";
-    if (!text || !text->starts_with(header) || !text->ends_with("\n")) {
+    if (!text || !text->starts_with(MarkerHeader) || !text->ends_with("\n")) {
         return false;
     }
-    const std::string ids = text->substr(header.size());
+    const std::string ids = text->substr(MarkerHeader.size());
     const auto space = ids.find(' ');
     return space != std::string::npos &&
            ids.substr(space + 1) == std::to_string(self->inode) + "\n";
 }
 
-// Whether parent's entry name is still the folder open as folder.
-bool StillNamed(const platform::Folder& parent, const std::string& name,
-                const platform::Folder& folder) {
-    const auto stamp = platform::StampAt(parent, name);
-    const auto id = folder.Id();
-    return stamp && id && stamp->device == id->device && stamp->inode == id->inode;
-}
-
-// Its files first and its marker last, so that a run killed meanwhile
-// leaves a folder still marked, or empty.
-// What stays when a file cannot be deleted keeps its marker, for a later sweep.
-// Only an empty folder goes under the name, whatever holds it by now.
+// Its files first and its marker last, so that a run killed meanwhile leaves
+// a folder still marked (also when a file cannot be deleted), or empty; under
+// the name goes only an empty folder, whatever holds the name by now.
 void RemoveScratch(const platform::Folder& parent, const std::string& name,
                    const platform::Folder& folder) {
     if (DeleteTreeBelow(folder, FilesName) || !folder.Exists(FilesName)) {
@@ -158,7 +150,7 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
         !platform::CreatePrivateFolderAt(*folder_, FilesName) ||
         !(files_ = folder_->OpenChild(FilesName))) {
         reason_ = platform::LastErrorText() + (path.empty() ? "" : " (" + path + ")");
-        if (StillNamed(*parent_, name_, *folder_)) {
+        if (parent_->Holds(name_, folder_->fd())) {
             DeleteTreeBelow(*parent_, name_);
         }
         folder_.reset();
@@ -170,7 +162,7 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
 ScratchFolder::~ScratchFolder() {
     // Moved away meanwhile (by whoever writes the archive's folder), it stays
     // where it went, and the name is left to whatever holds it now.
-    if (files_ && StillNamed(*parent_, name_, *folder_)) {
+    if (files_ && parent_->Holds(name_, folder_->fd())) {
         RemoveScratch(*parent_, name_, *folder_);
     }
 }

@@ -85,12 +85,10 @@ WalkEnd Walk(platform::Folder top, std::string& path, int depth, Visit visit, Le
     auto read = [&] {
         Frame frame;
         frame.base = path.size();
-        if (!cursor.Here().Enumerate([&frame](const platform::DirectoryEntry& entry) {
-                frame.entries.push_back(entry);
-                return true;
-            })) {
+        if (auto entries = cursor.Here().ReadEntries()) {
+            frame.entries = std::move(*entries);
+        } else {
             whole = false;
-            frame.entries.clear();
         }
         frames.push_back(std::move(frame));
     };

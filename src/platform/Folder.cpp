@@ -103,6 +103,17 @@ bool Folder::Enumerate(const std::function<bool(const DirectoryEntry&)>& visit) 
     return true;
 }
 
+std::optional<std::vector<DirectoryEntry>> Folder::ReadEntries() const {
+    std::vector<DirectoryEntry> entries;
+    if (!Enumerate([&entries](const DirectoryEntry& entry) {
+            entries.push_back(entry);
+            return true;
+        })) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
 std::optional<Folder::EntryStatus> Folder::Status(const std::string& name) const {
     struct stat status {};
     if (::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -221,12 +232,11 @@ UniqueFd Folder::CreateUniqueLockedFile(const std::string& prefix, const std::st
                                         std::string& name) const {
     // Made without a name, locked, then linked in: a file created under its
     // name and locked after could be taken for one a dead run left.
-    UniqueFd file(::openat(fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    UniqueFd file = CreateUnnamedFile();
     if (file.valid() && LockFile(file.get(), true)) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
         for (int attempt = 0; attempt < 100; ++attempt) {
             name = prefix + RandomText() + suffix;
-            if (::linkat(AT_FDCWD, self.c_str(), fd_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (LinkUnnamedFile(file.get(), name)) {
                 return file;
             }
             if (errno != EEXIST) {
@@ -240,6 +250,15 @@ UniqueFd Folder::CreateUniqueLockedFile(const std::string& prefix, const std::st
         return UniqueFd();
     }
     return file;
+}
+
+UniqueFd Folder::CreateUnnamedFile() const {
+    return UniqueFd(::openat(fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
+bool Folder::LinkUnnamedFile(int fd, const std::string& name) const {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), fd_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 std::optional<std::string> Folder::CreateUniqueFolder(const std::string& prefix) const {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -32,6 +33,8 @@ public:
 
     // Every entry but "." and "..", in the order of the file system.
     bool Enumerate(const std::function<bool(const DirectoryEntry&)>& visit) const;
+    // All of them, read in full; nothing when the folder cannot be read to its end.
+    std::optional<std::vector<DirectoryEntry>> ReadEntries() const;
 
     struct EntryStatus {
         bool directory = false;
@@ -69,6 +72,12 @@ public:
     // appears, so that no one who honours the lock ever finds it unlocked.
     UniqueFd CreateUniqueLockedFile(const std::string& prefix, const std::string& suffix,
                                     std::string& name) const;
+    // A new file without a name (mode 0600), opened for reading and writing;
+    // invalid where the file system has none.
+    UniqueFd CreateUnnamedFile() const;
+    // Gives such a file name in this folder, never replacing anything; false
+    // with errno set (ENOENT where there is no /proc to link it through).
+    bool LinkUnnamedFile(int fd, const std::string& name) const;
     // A new private folder (mode 0700) named prefix + random; its name, or
     // nothing.
     std::optional<std::string> CreateUniqueFolder(const std::string& prefix) const;

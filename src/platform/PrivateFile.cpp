@@ -73,7 +73,7 @@ bool CreatePrivateFileAt(const Folder& folder, const std::string& name, const st
     // Written without a name, then linked in: a run killed meanwhile leaves
     // the whole file or none. What lies in a scratch folder need not outlive
     // a crash, so it is not synced.
-    UniqueFd file(::openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    UniqueFd file = folder.CreateUnnamedFile();
     if (!file.valid()) {
         // A file system without unnamed files.
         return CreateAt(folder.fd(), name, data, false);
@@ -81,8 +81,7 @@ bool CreatePrivateFileAt(const Folder& folder, const std::string& name, const st
     if (!WriteAll(file.get(), data)) {
         return false;
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-    if (::linkat(AT_FDCWD, self.c_str(), folder.fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (folder.LinkUnnamedFile(file.get(), name)) {
         return true;
     }
     if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
