@@ -9,6 +9,8 @@
 //
 //   autounpack-unpack extract zip|lzh|cab <archive> <destination>
 //   autounpack-unpack pack zip <archive> <base folder> <file>...
+//   autounpack-unpack wait      (then one of the above on standard input:
+//                                its words, each ended by a NUL)
 //
 // The helper writes its report on standard output and exits with 0 on
 // success, 1 on failure.
@@ -19,6 +21,7 @@ inline constexpr const char* kHelperName = "autounpack-unpack";
 
 inline constexpr const char* kExtract = "extract";
 inline constexpr const char* kPack = "pack";
+inline constexpr const char* kWaitForCommand = "wait";
 inline constexpr const char* kZip = "zip";
 inline constexpr const char* kLzh = "lzh";
 inline constexpr const char* kCab = "cab";

@@ -14,9 +14,12 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,43 @@ void WriteReport(const std::string& report) {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
+}
+
+// Reads a command's words from standard input, each ended by a NUL, up to
+// the end of the input; nothing when the input ends empty (the helper was not
+// needed after all) or too long. Standard input is /dev/null afterwards, as
+// for a helper given its command as arguments.
+std::optional<std::vector<std::string>> ReadCommand() {
+    constexpr std::size_t kMaxCommand = 16u << 20;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMaxCommand) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (const int null = open("/dev/null", O_RDONLY | O_CLOEXEC); null >= 0) {
+        dup2(null, STDIN_FILENO);
+        close(null);
+    }
+    if (text.empty() || text.back() != '\0') {
+        return std::nullopt;
+    }
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\0', start);
+        words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
 }
 
 } // namespace
@@ -62,13 +102,22 @@ int main(int argc, char** argv) {
     // The owner keeps every right to what is written, whatever the caller's mask.
     umask(umask(0) & 077);
 
+    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (words.size() == 1 && words.front() == up::kWaitForCommand) {
+        // Started ahead of need: everything above is done before the command comes.
+        std::optional<std::vector<std::string>> command = ReadCommand();
+        if (!command) {
+            return 0;
+        }
+        words = std::move(*command);
+    }
+
     std::string report;
     int status = 0;
 #ifdef AUTOUNPACK_TEST_FAULTS
     if (!RunTestFault(report))
 #endif
     {
-        std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
         status = RunHelperCommand(words, report);
     }
     WriteReport(report);

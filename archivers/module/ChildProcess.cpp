@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -55,9 +57,10 @@ std::vector<char*> PointerList(const std::vector<std::string>& texts) {
     return pointers;
 }
 
-int SetUpActions(SpawnActions& actions, int outputFd) {
-    int rc =
-        posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+int SetUpActions(SpawnActions& actions, int inputFd, int outputFd) {
+    int rc = inputFd >= 0 ? posix_spawn_file_actions_adddup2(actions.Get(), inputFd, STDIN_FILENO)
+                          : posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO,
+                                                             "/dev/null", O_RDONLY, 0);
     if (rc == 0) {
         rc = posix_spawn_file_actions_adddup2(actions.Get(), outputFd, STDOUT_FILENO);
     }
@@ -186,24 +189,33 @@ void KillGroupAndReap(pid_t pid) {
 
 } // namespace
 
-ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment, unsigned timeLimitSeconds) {
-    ChildOutcome outcome;
+StartedChild StartChild(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment, bool withInput) {
+    StartedChild child;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        outcome.code = errno;
-        return outcome;
+        child.error = errno;
+        return child;
     }
-    UniqueFd readEnd(pipeFds[0]);
+    child.output.Reset(pipeFds[0]);
     UniqueFd writeEnd(pipeFds[1]);
+    UniqueFd childInput;
+    if (withInput) {
+        int socketFds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketFds) != 0) {
+            child.error = errno;
+            return child;
+        }
+        child.input.Reset(socketFds[0]);
+        childInput.Reset(socketFds[1]);
+    }
 
     SpawnActions actions;
     SpawnAttributes attributes;
-    int rc = SetUpActions(actions, writeEnd.Get());
+    int rc = SetUpActions(actions, childInput.Get(), writeEnd.Get());
     if (rc == 0) {
         rc = SetUpAttributes(attributes);
     }
-    pid_t pid = -1;
     if (rc == 0) {
         // The helper dies with this process; it checks that it was not orphaned already.
         std::vector<std::string> withParent = environment;
@@ -211,24 +223,36 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
                              std::to_string(getpid()));
         std::vector<char*> argv = PointerList(arguments);
         std::vector<char*> envp = PointerList(withParent);
-        rc = posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(),
+        rc = posix_spawn(&child.pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(),
                          envp.data());
     }
-    writeEnd.Reset();
     if (rc != 0) {
-        outcome.code = rc;
+        child.pid = -1;
+        child.error = rc;
+        child.output.Reset();
+        child.input.Reset();
+    }
+    return child;
+}
+
+ChildOutcome FinishChild(StartedChild& child, unsigned timeLimitSeconds) {
+    ChildOutcome outcome;
+    if (child.pid < 0) {
+        outcome.code = child.error;
         return outcome;
     }
-
+    const pid_t pid = std::exchange(child.pid, -1);
+    child.input.Reset();
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeLimitSeconds);
     int status = 0;
-    if (!ReadUntilEnd(readEnd.Get(), deadline, outcome.output) ||
+    if (!ReadUntilEnd(child.output.Get(), deadline, outcome.output) ||
         !WaitUntilEnd(pid, deadline, status)) {
         KillGroupAndReap(pid);
         outcome.end = ChildOutcome::End::TimedOut;
         outcome.code = static_cast<int>(timeLimitSeconds);
         return outcome;
     }
+    child.output.Reset();
     if (WIFSIGNALED(status)) {
         outcome.end = ChildOutcome::End::Signaled;
         outcome.code = WTERMSIG(status);
@@ -237,4 +261,27 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
         outcome.code = WEXITSTATUS(status);
     }
     return outcome;
+}
+
+bool ChildHasEnded(const StartedChild& child) {
+    if (child.pid < 0) {
+        return true;
+    }
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid == child.pid;
+}
+
+void StopChild(StartedChild& child) {
+    child.input.Reset();
+    child.output.Reset();
+    if (child.pid >= 0) {
+        KillGroupAndReap(std::exchange(child.pid, -1));
+    }
+}
+
+ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, unsigned timeLimitSeconds) {
+    StartedChild child = StartChild(program, arguments, environment, false);
+    return FinishChild(child, timeLimitSeconds);
 }

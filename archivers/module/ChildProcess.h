@@ -1,6 +1,9 @@
 #pragma once
 
+#include "../UniqueFd.h"
+
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // How a child process ended, and what it wrote on its standard output.
@@ -18,3 +21,27 @@ struct ChildOutcome {
 // Safe to call from any thread of a multi-threaded program.
 ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment, unsigned timeLimitSeconds);
+
+// A child started and not yet collected: its standard output to read, and
+// with input asked for, the writing end of a socket on its standard input.
+struct StartedChild {
+    pid_t pid = -1;
+    int error = 0; // errno when it could not be started
+    UniqueFd output;
+    UniqueFd input;
+};
+
+// Starts program as RunChild does, with a socket on its standard input when
+// withInput is set (else /dev/null).
+StartedChild StartChild(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment, bool withInput);
+
+// Reads what a started child writes until it ends and reaps it; a child still
+// running after timeLimitSeconds from now is killed with its group.
+ChildOutcome FinishChild(StartedChild& child, unsigned timeLimitSeconds);
+
+// Whether a started child has ended already (it is not reaped).
+bool ChildHasEnded(const StartedChild& child);
+
+// Kills a started child with its group and reaps it.
+void StopChild(StartedChild& child);

@@ -1,10 +1,10 @@
 #include "ModuleEntry.h"
 
 #include "../UnpackProtocol.h"
-#include "ChildProcess.h"
 #include "HelperLocation.h"
 #include "HelperOutcome.h"
 #include "ReportBuffer.h"
+#include "WaitingHelper.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,18 +26,16 @@ const char* KindOf(ArchiverModule module) {
     return up::kZip;
 }
 
-std::vector<std::string> HelperArguments(ArchiverModule module, const ModuleCommand& command,
-                                         const std::string& helperPath) {
-    std::vector<std::string> arguments{helperPath};
+std::vector<std::string> HelperWords(ArchiverModule module, const ModuleCommand& command) {
+    std::vector<std::string> words;
     if (command.action == ModuleCommand::Action::Extract) {
-        arguments.insert(arguments.end(),
-                         {up::kExtract, KindOf(module), command.archive, command.destination});
+        words.insert(words.end(),
+                     {up::kExtract, KindOf(module), command.archive, command.destination});
     } else {
-        arguments.insert(arguments.end(),
-                         {up::kPack, KindOf(module), command.archive, command.base});
-        arguments.insert(arguments.end(), command.files.begin(), command.files.end());
+        words.insert(words.end(), {up::kPack, KindOf(module), command.archive, command.base});
+        words.insert(words.end(), command.files.begin(), command.files.end());
     }
-    return arguments;
+    return words;
 }
 
 // The zone in which zip, LZH level 0/1 and cabinet times (stored as local time) are read.
@@ -74,8 +72,8 @@ std::string Run(ArchiverModule module, const char* commandLine) {
     if (helperPath.empty()) {
         return "Error: the folder of this archiver module cannot be found.\r\n";
     }
-    ChildOutcome outcome = RunChild(helperPath, HelperArguments(module, command, helperPath),
-                                    HelperEnvironment(), TimeLimitSeconds());
+    ChildOutcome outcome = RunHelper(helperPath, HelperWords(module, command), HelperEnvironment(),
+                                     TimeLimitSeconds());
     return DescribeHelperOutcome(outcome, helperPath);
 }
 

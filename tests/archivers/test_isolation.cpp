@@ -8,9 +8,12 @@
 #include "TestFault.h"
 #include "UnpackProtocol.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -161,6 +164,95 @@ TEST(Isolation, CallsFromSeveralThreadsAtOnce) {
         EXPECT_EQ(reports[i], "4 files, 4 folders, 9206 bytes written.\r\n");
         EXPECT_EQ(HashTree(dir / ("out" + std::to_string(i))), HashTree(dir / "out0"));
     }
+}
+
+// The helper processes this process has started and not yet reaped,
+// ended ones included.
+std::set<pid_t> HelperChildren() {
+    std::set<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // pid (name) state ppid ...
+        const auto close = line.rfind(')');
+        const auto open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos) {
+            continue;
+        }
+        const std::string name = line.substr(open + 1, close - open - 1);
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == getpid() && std::string(up::kHelperName).starts_with(name)) {
+            children.insert(std::stoi(line));
+        }
+    }
+    return children;
+}
+
+std::set<pid_t> Without(std::set<pid_t> all, const std::set<pid_t>& before) {
+    for (pid_t pid : before) {
+        all.erase(pid);
+    }
+    return all;
+}
+
+// From a thread's second command on, one helper waits started for the next,
+// and takes it; it goes, reaped, with the thread.
+TEST(Isolation, AHelperStartedAheadTakesTheNextCommandAndGoesWithItsThread) {
+    TempDir dir("isolation");
+    const std::set<pid_t> before = HelperChildren();
+    std::vector<std::string> reports;
+    std::vector<std::set<pid_t>> waiting;
+    std::thread caller([&] {
+        for (int i = 0; i < 3; ++i) {
+            reports.push_back(
+                ExtractWith(ArchiverModule::SevenZip, Nested(), dir / ("out" + std::to_string(i))));
+            waiting.push_back(Without(HelperChildren(), before));
+        }
+    });
+    caller.join();
+    ASSERT_EQ(waiting.size(), 3u);
+    EXPECT_TRUE(waiting[0].empty());
+    EXPECT_EQ(waiting[1].size(), 1u);
+    EXPECT_EQ(waiting[2].size(), 1u);
+    EXPECT_NE(waiting[1], waiting[2]) << "the one started ahead took the third command";
+    EXPECT_TRUE(Without(HelperChildren(), before).empty());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reports[i], "4 files, 4 folders, 9206 bytes written.\r\n");
+        EXPECT_EQ(HashTree(dir / ("out" + std::to_string(i))), HashTree(dir / "out0"));
+    }
+}
+
+// A helper started ahead is of no use once the variables it was given have
+// changed, or once it is gone: the command goes to a helper started afresh.
+TEST(Isolation, AHelperStartedAheadIsPassedOverWhenChangedOrGone) {
+    const FaultyModule module("environment");
+    const std::set<pid_t> before = HelperChildren();
+    std::vector<std::string> reports;
+    std::thread caller([&] {
+        TempDir dir("isolation");
+        reports.push_back(module.Extract(Nested(), dir / "1"));
+        reports.push_back(module.Extract(Nested(), dir / "2"));
+        {
+            ScopedVariable reserve(up::kFreeReserveVariable, "7");
+            reports.push_back(module.Extract(Nested(), dir / "3"));
+        }
+        for (pid_t waiting : Without(HelperChildren(), before)) {
+            kill(waiting, SIGKILL);
+        }
+        reports.push_back(module.Extract(Nested(), dir / "4"));
+    });
+    caller.join();
+    ASSERT_EQ(reports.size(), 4u);
+    const std::string parent = "AUTOUNPACK_PARENT_PID=" + std::to_string(getpid());
+    EXPECT_NE(reports[1].find(parent), std::string::npos) << reports[1];
+    EXPECT_EQ(reports[1].find("AUTOUNPACK_FREE_RESERVE_BYTES"), std::string::npos) << reports[1];
+    EXPECT_NE(reports[2].find("AUTOUNPACK_FREE_RESERVE_BYTES=7 "), std::string::npos) << reports[2];
+    EXPECT_EQ(reports[3], reports[1]);
 }
 
 } // namespace
