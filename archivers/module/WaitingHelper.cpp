@@ -3,8 +3,11 @@
 #include "../UnpackProtocol.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <sys/socket.h>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -18,16 +21,31 @@ struct Waiting {
     StartedChild child;
 };
 
-// The helper waiting for this thread's next command. A helper dies with the
-// thread that started it, so each thread keeps its own, stopped and reaped
-// when the thread ends; until then the module stays mapped, whenever the
-// caller releases it.
+Waiting StartWaiting(const std::string& program, const std::vector<std::string>& environment) {
+    return {program, environment,
+            StartChild(program, {program, up::kWaitForCommand}, environment, true)};
+}
+
+// The helper waiting for this thread's next command, started by a thread of
+// its own: starting a process holds its starter until the program is loaded,
+// and the calling thread has the current helper to wait for meanwhile. A
+// helper dies with the thread that started it, so each calling thread has
+// its own starter, which ends with it, its waiting helper stopped and
+// reaped; until then the module stays mapped, whenever the caller releases it.
 class WaitingSlot {
 public:
     WaitingSlot() = default;
     WaitingSlot(const WaitingSlot&) = delete;
     WaitingSlot& operator=(const WaitingSlot&) = delete;
     ~WaitingSlot() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        if (starter_.joinable()) {
+            starter_.join();
+        }
         if (waiting_) {
             StopChild(waiting_->child);
         }
@@ -35,11 +53,15 @@ public:
 
     // The waiting helper when it was started as asked and is still there.
     // One started otherwise (the environment has changed since) or ended
-    // meanwhile is stopped.
+    // meanwhile is stopped. A start under way is waited for.
     std::optional<Waiting> Take(const std::string& program,
                                 const std::vector<std::string>& environment) {
         std::optional<Waiting> taken;
-        taken.swap(waiting_);
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !wanted_ && !starting_; });
+            taken.swap(waiting_);
+        }
         if (taken && (taken->program != program || taken->environment != environment ||
                       ChildHasEnded(taken->child))) {
             StopChild(taken->child);
@@ -48,11 +70,16 @@ public:
         return taken;
     }
 
-    void Keep(Waiting waiting) {
-        if (waiting_) {
-            StopChild(waiting_->child);
+    // Has a helper started to wait for the next command.
+    void StartAhead(const std::string& program, const std::vector<std::string>& environment) {
+        {
+            const std::lock_guard lock(mutex_);
+            wanted_.emplace(program, environment);
+            if (!starter_.joinable()) {
+                starter_ = std::thread([this] { RunStarter(); });
+            }
         }
-        waiting_ = std::move(waiting);
+        changed_.notify_all();
     }
 
     // Whether this thread has called before: a thread that runs one command
@@ -60,16 +87,43 @@ public:
     bool CalledBefore() { return std::exchange(called_, true); }
 
 private:
+    void RunStarter() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return ending_ || wanted_; });
+            if (ending_) {
+                return;
+            }
+            const auto [program, environment] = std::move(*wanted_);
+            wanted_.reset();
+            starting_ = true;
+            std::optional<Waiting> replaced;
+            replaced.swap(waiting_);
+            lock.unlock();
+            if (replaced) {
+                StopChild(replaced->child);
+            }
+            Waiting started = StartWaiting(program, environment);
+            lock.lock();
+            if (started.child.pid >= 0) {
+                waiting_ = std::move(started);
+            }
+            starting_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread starter_;
+    std::optional<std::pair<std::string, std::vector<std::string>>> wanted_;
+    bool starting_ = false;
+    bool ending_ = false;
     std::optional<Waiting> waiting_;
     bool called_ = false;
 };
 
 thread_local WaitingSlot slot;
-
-Waiting StartWaiting(const std::string& program, const std::vector<std::string>& environment) {
-    return {program, environment,
-            StartChild(program, {program, up::kWaitForCommand}, environment, true)};
-}
 
 // The words, each ended by a NUL, then the end of the input.
 bool SendCommand(StartedChild& child, const std::vector<std::string>& words) {
@@ -112,10 +166,7 @@ ChildOutcome RunHelper(const std::string& program, const std::vector<std::string
         return RunChild(program, arguments, environment, timeLimitSeconds);
     }
     if (calledBefore) {
-        Waiting next = StartWaiting(program, environment);
-        if (next.child.pid >= 0) {
-            slot.Keep(std::move(next));
-        }
+        slot.StartAhead(program, environment);
     }
     return FinishChild(helper->child, timeLimitSeconds);
 }

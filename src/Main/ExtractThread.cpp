@@ -35,6 +35,7 @@ void TExtractThread::Execute() {
         if (Paused() || Terminated()) {
             // A stop holds nothing half told: what was placed is made lasting
             // and reported before the worker pauses or ends.
+            FKeptScratch.Release();
             EndCommits();
         }
         if (!AtPassTop()) {
@@ -57,6 +58,7 @@ void TExtractThread::Execute() {
     }
 
     EndCommits();
+    FKeptScratch.Release();
     FCommitter.reset();
     FZipDll.reset();
     FLzhDll.reset();
@@ -78,6 +80,17 @@ bool TExtractThread::RestIfDue() {
 }
 
 void TExtractThread::RunPass() {
+    // The last step's scratch folder serves this pass's archive only: no
+    // scratch folder stays in the watched folder while none is unpacked.
+    struct ReleaseUnlessExtracting {
+        TExtractThread& thread;
+        bool extracting = false;
+        ~ReleaseUnlessExtracting() {
+            if (!extracting) {
+                thread.FKeptScratch.Release();
+            }
+        }
+    } scratch{*this};
     // A wake for what the pick below sees anyway must not cut the next rest short.
     ForgetWake();
     ReportCommitted();
@@ -127,6 +140,7 @@ void TExtractThread::RunPass() {
             return;
         }
     }
+    scratch.extracting = true;
     FState = ExtractEntry(attributes.readOnly);
     if (FState == tsExtracting) {
         // Listed as being unpacked until the committer has ended it.
@@ -151,7 +165,15 @@ void TExtractThread::ReportCommitted() {
         FState = ended.state;
         FOutput = std::move(ended.output);
         FOtherParts = std::move(ended.otherParts);
-        Synchronize([this] { FIndex = FTargets.IndexOfPath(FFileName); });
+        bool moreWaiting = true;
+        Synchronize([&] {
+            FIndex = FTargets.IndexOfPath(FFileName);
+            moreWaiting = FTargets.IndexOfState(tsWaiting) != -1;
+        });
+        if (!moreWaiting) {
+            // The last archive is told done with nothing of its step left behind.
+            FKeptScratch.Release();
+        }
         ReportOutcome();
     }
 }
@@ -229,7 +251,7 @@ TargetState TExtractThread::ExtractEntry(bool readOnly) {
     return ExtractArchive(
         FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()}, FOutput, claimed,
         [this](const std::vector<std::string>& archives) { NoteNested(archives); }, &FOtherParts,
-        FCommitter.get());
+        FCommitter.get(), &FKeptScratch);
 }
 
 void TExtractThread::NoteNested(const std::vector<std::string>& archives) {

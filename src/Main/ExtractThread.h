@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Main/RetryBackoff.h"
+#include "Main/ScratchFolder.h"
 #include "Main/TargetList.h"
 #include "platform/Thread.h"
 
@@ -89,6 +90,8 @@ private:
     std::unique_ptr<TArchieverDllUnlha32> FLzhDll;
     std::unique_ptr<TArchieverDllCab32> FCabDll;
     std::unique_ptr<PlacementCommitter> FCommitter;
+    // The last step's scratch folder, for the next archive while there is one.
+    KeptScratch FKeptScratch;
     RetryBackoff FBackoff;
     std::atomic<bool> FRetryNow{false};
     const Pacing FPacing;

@@ -130,7 +130,8 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
                            const std::function<void()>& claimed,
                            const PlacedArchivesEvent& beforePlacing,
-                           std::vector<std::string>* otherParts, PlacementCommitter* committer) {
+                           std::vector<std::string>* otherParts, PlacementCommitter* committer,
+                           KeptScratch* keptScratch) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
         return tsFailed;
@@ -173,7 +174,10 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         claimed();
     }
 
-    const ScratchFolder scratch(&*folder);
+    std::unique_ptr<ScratchFolder> kept = keptScratch ? keptScratch->Take(*folder) : nullptr;
+    std::unique_ptr<ScratchFolder> made =
+        kept ? std::move(kept) : std::make_unique<ScratchFolder>(&*folder);
+    const ScratchFolder& scratch = *made;
     if (scratch.path().empty()) {
         output =
             "Error: could not create a scratch folder in " + GetTempDir() + ": " + scratch.reason();
@@ -246,6 +250,10 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         AppendReportLine(
             output, "Error: the archive changed while it was unpacked; it is tried again later");
         return tsFailed;
+    }
+    if (keptScratch != nullptr) {
+        // Every file is out of it: it can serve the next archive here.
+        keptScratch->Keep(std::move(made));
     }
     step->deleteArchive =
         !(first == fileName ? readOnly : platform::GetFileAttributes(first).readOnly);

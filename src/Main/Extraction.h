@@ -7,6 +7,7 @@
 #include <vector>
 
 class TArchieverDll;
+class KeptScratch;
 class PlacementCommitter;
 
 // The adapters an extraction may use, chosen by the archive's extension.
@@ -35,10 +36,13 @@ struct ExtractionAdapters {
 // With a committer, a step whose files are placed is handed to it to be made
 // lasting and ended there (see PlacementCommitter), and the result is
 // tsExtracting: its outcome, report and other parts come from the committer.
+// With keptScratch, the scratch folder comes from it when it holds one for
+// this folder, and a step whose files were all placed leaves its own there.
 using PlacedArchivesEvent = std::function<void(const std::vector<std::string>& paths)>;
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
                            const std::function<void()>& claimed = {},
                            const PlacedArchivesEvent& beforePlacing = {},
                            std::vector<std::string>* otherParts = nullptr,
-                           PlacementCommitter* committer = nullptr);
+                           PlacementCommitter* committer = nullptr,
+                           KeptScratch* keptScratch = nullptr);

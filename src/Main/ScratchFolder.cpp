@@ -167,6 +167,41 @@ ScratchFolder::~ScratchFolder() {
     }
 }
 
+bool ScratchFolder::LiesIn(const platform::Folder& beside) const {
+    if (!files_ || !name_.starts_with(BesidePrefix)) {
+        return false;
+    }
+    const auto here = parent_->Id();
+    const auto there = beside.Id();
+    return here && there && here->device == there->device && here->inode == there->inode &&
+           parent_->Holds(name_, folder_->fd());
+}
+
+bool ScratchFolder::Empty() const {
+    const auto entries = files_ ? files_->ReadEntries() : std::nullopt;
+    if (!entries) {
+        return false;
+    }
+    bool emptied = true;
+    for (const platform::DirectoryEntry& entry : *entries) {
+        emptied = DeleteTreeBelow(*files_, entry.name) && emptied;
+    }
+    return emptied;
+}
+
+std::unique_ptr<ScratchFolder> KeptScratch::Take(const platform::Folder& beside) {
+    if (kept_ && !kept_->LiesIn(beside)) {
+        kept_.reset();
+    }
+    return std::move(kept_);
+}
+
+void KeptScratch::Keep(std::unique_ptr<ScratchFolder> scratch) {
+    if (scratch && !scratch->path().empty() && scratch->Empty()) {
+        kept_ = std::move(scratch);
+    }
+}
+
 bool IsScratchFolderName(const std::string& name) {
     return name.starts_with(BesidePrefix);
 }

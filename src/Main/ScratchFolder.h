@@ -2,6 +2,7 @@
 
 #include "platform/Folder.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ public:
     const std::string& reason() const { return reason_; }
     const platform::Folder& folder() const { return *files_; }
 
+    // Whether it lies in beside, made there and still under its name: then
+    // it can serve another archive of that folder once emptied.
+    bool LiesIn(const platform::Folder& beside) const;
+    // Removes everything unpacked into it, keeping the folder; false when
+    // anything stays.
+    bool Empty() const;
+
 private:
     bool Make(platform::Folder parent, const std::string& name, const std::string& path);
     void MakeBeside(const platform::Folder& beside);
@@ -42,6 +50,23 @@ private:
     std::optional<platform::Folder> parent_;
     std::optional<platform::Folder> folder_; // the scratch folder, held locked
     std::optional<platform::Folder> files_;
+};
+
+// The scratch folder of a step whose files were all placed, kept for the next
+// archive of the same folder: making a folder, marking it and removing it
+// again were a tenth of a small archive's step. It is kept emptied and
+// locked, so a kill leaves it to the sweep like any other.
+class KeptScratch {
+public:
+    // The kept folder when it lies in beside; one lying elsewhere goes.
+    std::unique_ptr<ScratchFolder> Take(const platform::Folder& beside);
+    // Keeps scratch emptied; one that cannot be emptied goes.
+    void Keep(std::unique_ptr<ScratchFolder> scratch);
+    // The kept folder goes: nothing waits to be unpacked.
+    void Release() { kept_.reset(); }
+
+private:
+    std::unique_ptr<ScratchFolder> kept_;
 };
 
 // The prefix of this program's scratch folders: the executable's file name

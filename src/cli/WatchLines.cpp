@@ -26,6 +26,23 @@ TWatchLines::~TWatchLines() {
 }
 
 void TWatchLines::TargetsChange(TTargetList& sender) {
+    // Each change is one step of the list's: most set a state or move an
+    // entry, one appends at the end. Only a removal, or what cannot be told
+    // apart, needs a look at every entry: with a thousand archives listed,
+    // one at every change was most of what this thread did.
+    const auto count = static_cast<std::size_t>(sender.Count());
+    if (count == FSeen.size() &&
+        (count == 0 || FSeen.contains(sender.Path(static_cast<int>(count) - 1)))) {
+        return;
+    }
+    if (count == FSeen.size() + 1) {
+        const auto [it, isNew] =
+            FSeen.try_emplace(sender.Path(static_cast<int>(count) - 1), FRound);
+        if (isNew) {
+            Print(tsWaiting, it->first);
+            return;
+        }
+    }
     ++FRound;
     for (int i = 0; i < sender.Count(); ++i) {
         const auto [it, isNew] = FSeen.try_emplace(sender.Path(i), FRound);

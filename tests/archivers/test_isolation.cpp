@@ -8,6 +8,7 @@
 #include "TestFault.h"
 #include "UnpackProtocol.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -211,7 +212,13 @@ TEST(Isolation, AHelperStartedAheadTakesTheNextCommandAndGoesWithItsThread) {
         for (int i = 0; i < 3; ++i) {
             reports.push_back(
                 ExtractWith(ArchiverModule::SevenZip, Nested(), dir / ("out" + std::to_string(i))));
-            waiting.push_back(Without(HelperChildren(), before));
+            // The next helper is started on a thread of the module's own.
+            std::set<pid_t> now = Without(HelperChildren(), before);
+            for (int look = 0; i > 0 && now.empty() && look < 100; ++look) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                now = Without(HelperChildren(), before);
+            }
+            waiting.push_back(now);
         }
     });
     caller.join();

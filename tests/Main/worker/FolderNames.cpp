@@ -17,3 +17,13 @@ TmpDirOverride::~TmpDirOverride() {
         unsetenv("TMPDIR");
     }
 }
+
+std::set<std::string> ScratchFoldersIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const std::string& name : NamesIn(folder)) {
+        if (name.starts_with(".autounpack-scratch.")) {
+            names.insert(name);
+        }
+    }
+    return names;
+}

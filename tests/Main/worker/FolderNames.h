@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 
+#include <set>
 #include <string>
 
 // Points TMPDIR, where scratch folders go, at a folder of the test's for
@@ -17,3 +18,6 @@ private:
     bool had_ = false;
     std::string old_;
 };
+
+// The program's scratch folders beside the archives in folder.
+std::set<std::string> ScratchFoldersIn(const std::string& folder);

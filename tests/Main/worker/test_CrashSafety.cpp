@@ -3,6 +3,7 @@
 // deleted, or not placed at all and still there; no helper and no scratch
 // folder outlives it.
 #include "CabinetSetWriter.h"
+#include "FolderNames.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +43,6 @@ template <typename Condition> bool WaitFor(Condition condition, std::chrono::mil
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-// The program's scratch folders beside the archives.
-std::set<std::string> ScratchFoldersIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const std::string& name : NamesIn(folder)) {
-        if (name.starts_with(".autounpack-scratch.")) {
-            names.insert(name);
-        }
-    }
-    return names;
 }
 
 // A process is gone once it no longer runs: reaped, or a zombie no one reaps.
@@ -153,8 +143,9 @@ protected:
 
         const std::set<std::string> unplaced(archive.begin(), archive.end());
         auto putArchiveBack = [&] {
+            // A run killed after its step may leave the scratch folder it kept.
             for (const std::string& name : NamesIn(watched.path())) {
-                fs::remove(watched / name);
+                fs::remove_all(watched / name);
             }
             for (const std::string& name : archive) {
                 fs::copy_file(work / name, watched / name);

@@ -1,12 +1,16 @@
 #include "Main/ExtractThread.h"
 #include "Main/TargetList.h"
 #include "platform/SystemPaths.h"
+#include "platform/UniqueFd.h"
 
+#include "FolderNames.h"
 #include "TempDir.h"
 #include "UiLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 namespace {
@@ -110,6 +114,55 @@ TEST_F(ExtractThreadTest, EachOutcomeActsOnItsEntry) {
     EXPECT_NE(stat(good.c_str(), &st), 0) << "a done archive is deleted";
     EXPECT_EQ(stat(noArchiver.c_str(), &st), 0);
     EXPECT_EQ(LogEntries(), 1) << "only the archiver run is logged";
+}
+
+// Archive after archive is unpacked in one scratch folder beside them, and
+// none is left once the last is done, though the worker goes on (a hidden
+// archive is picked in every pass).
+TEST_F(ExtractThreadTest, OneScratchFolderServesArchiveAfterArchiveAndNoneOutlivesThem) {
+    const int made = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(made, 0);
+    const platform::UniqueFd events(made);
+    ASSERT_GE(inotify_add_watch(events.get(), watched.path().c_str(), IN_CREATE | IN_ONLYDIR), 0);
+    std::vector<std::string> archives;
+    for (int i = 0; i < 3; ++i) {
+        archives.push_back(MakeZip("pack" + std::to_string(i) + ".zip", "data"));
+    }
+    targets.Append(MakeZip(".hidden.zip", "x"), tsWaiting);
+    for (const std::string& archive : archives) {
+        targets.Append(archive, tsWaiting);
+    }
+
+    Start(TExtractThread::Pacing::NoList);
+    std::set<std::string> leftAtDone;
+    ASSERT_TRUE(RunUiUntil([&] {
+        for (const std::string& archive : archives) {
+            const int index = targets.IndexOfPath(archive);
+            if (index == -1 || targets.State(index) != tsDone) {
+                return false;
+            }
+        }
+        leftAtDone = ScratchFoldersIn(watched.path());
+        return true;
+    }));
+    Finish();
+
+    EXPECT_EQ(leftAtDone, std::set<std::string>{});
+    std::set<std::string> scratchMade;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t n; (n = read(events.get(), buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && std::string(event->name).starts_with(".autounpack-scratch.")) {
+                scratchMade.insert(event->name);
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    EXPECT_EQ(scratchMade.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ReadTextFile(watched / ("pack" + std::to_string(i) + "_content.txt")), "data");
+    }
 }
 
 TEST_F(ExtractThreadTest, AFailedArchiveIsRetriedAfterTheIdleCountdownAndLoggedEachTime) {
