@@ -105,7 +105,11 @@ CabDecodeResult DecodeCabFolders(const std::string& archivePath, const CabSet& s
     auto makeWriter = [&] {
         return std::make_unique<CabWriter>(fd.Get(), fileSize, layout, files, infos, folderOf);
     };
-    return WriteEntriesInParallel(plan, makeWriter, sink, ZipDecodeThreads())
+    std::uint64_t declared = 0;
+    for (const EntryInfo& info : infos) {
+        declared = std::min(declared + DeclaredBytes(info), UINT64_MAX / 2);
+    }
+    return WriteEntriesInParallel(plan, makeWriter, sink, DecodeThreadsFor(declared))
                ? CabDecodeResult::Done
                : CabDecodeResult::Failed;
 }

@@ -85,6 +85,27 @@ bool DecodeZipPlan(const ArchiveBytes& archive, const ZipPlan& plan, DecodeSink&
     return WriteEntriesInParallel(parallel, makeWriter, sink, threads);
 }
 
+std::uint64_t DeclaredBytes(const EntryInfo& info) {
+    return info.size < 0 ? UINT64_MAX / 4 : static_cast<std::uint64_t>(info.size);
+}
+
+std::uint64_t DeclaredBytes(const ZipPlan& plan) {
+    std::uint64_t bytes = 0;
+    for (const ZipPlan::Entry& entry : plan.entries) {
+        bytes = std::min(bytes + DeclaredBytes(entry.info), UINT64_MAX / 2);
+    }
+    return bytes;
+}
+
+unsigned DecodeThreadsFor(std::uint64_t declaredBytes) {
+    namespace up = unpack_protocol;
+    constexpr std::uint64_t kWorthThreads = 1u << 20;
+    if (declaredBytes < kWorthThreads && up::NumberFromEnvironment(up::kThreadsVariable, 0) == 0) {
+        return 1;
+    }
+    return ZipDecodeThreads();
+}
+
 unsigned ZipDecodeThreads() {
     namespace up = unpack_protocol;
     unsigned long long wanted = up::NumberFromEnvironment(up::kThreadsVariable, 0);

@@ -4,6 +4,7 @@
 #include "DecodeSink.h"
 #include "ZipEntryPlan.h"
 
+#include <cstdint>
 #include <string>
 
 // Decodes a planned zip archive: folders, links and other entries first, in
@@ -18,6 +19,18 @@
 bool DecodeZipPlan(const ArchiveBytes& archive, const ZipPlan& plan, DecodeSink& sink,
                    unsigned threads);
 
+// The size an entry declares, an unknown one counted as large; and the sizes
+// the plan's entries declare, in all.
+std::uint64_t DeclaredBytes(const EntryInfo& info);
+std::uint64_t DeclaredBytes(const ZipPlan& plan);
+
 // How many threads to decode on, at most 8: the variable's value when set, else one per
 // processor this process may run on.
 unsigned ZipDecodeThreads();
+
+// The same for an archive whose entries to be decoded on threads declare
+// declaredBytes in all: one thread below 1 MiB unless the variable is set,
+// for starting threads (each with a stack and an allocator arena of its
+// own) then costs more than they save. Declared sizes can lie; the thread
+// count changes only the speed, never what is written.
+unsigned DecodeThreadsFor(std::uint64_t declaredBytes);
