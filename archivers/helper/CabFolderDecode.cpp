@@ -109,7 +109,7 @@ CabDecodeResult DecodeCabFolders(const std::string& archivePath, const CabSet& s
     for (const EntryInfo& info : infos) {
         declared = std::min(declared + DeclaredBytes(info), UINT64_MAX / 2);
     }
-    return WriteEntriesInParallel(plan, makeWriter, sink, DecodeThreadsFor(declared))
+    return WriteEntriesInParallel(plan, makeWriter, sink, DecodeThreadsFor(infos.size(), declared))
                ? CabDecodeResult::Done
                : CabDecodeResult::Failed;
 }

@@ -73,7 +73,8 @@ bool DecodeListed(const ArchiveBytes& file, const std::vector<LzhListedEntry>& e
         }
     }
     auto makeWriter = [&] { return std::make_unique<LzhWriter>(file, entries); };
-    return WriteEntriesInParallel(plan, makeWriter, sink, DecodeThreadsFor(declared));
+    return WriteEntriesInParallel(plan, makeWriter, sink,
+                                  DecodeThreadsFor(plan.units.size(), declared));
 }
 
 } // namespace

@@ -85,22 +85,28 @@ bool DecodeZipPlan(const ArchiveBytes& archive, const ZipPlan& plan, DecodeSink&
     return WriteEntriesInParallel(parallel, makeWriter, sink, threads);
 }
 
+unsigned DecodeThreadsFor(const ZipPlan& plan) {
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+    for (const ZipPlan::Entry& entry : plan.entries) {
+        if (entry.info.kind == EntryKind::File) {
+            ++files;
+            bytes = std::min(bytes + DeclaredBytes(entry.info), UINT64_MAX / 2);
+        }
+    }
+    return DecodeThreadsFor(files, bytes);
+}
+
 std::uint64_t DeclaredBytes(const EntryInfo& info) {
     return info.size < 0 ? UINT64_MAX / 4 : static_cast<std::uint64_t>(info.size);
 }
 
-std::uint64_t DeclaredBytes(const ZipPlan& plan) {
-    std::uint64_t bytes = 0;
-    for (const ZipPlan::Entry& entry : plan.entries) {
-        bytes = std::min(bytes + DeclaredBytes(entry.info), UINT64_MAX / 2);
-    }
-    return bytes;
-}
-
-unsigned DecodeThreadsFor(std::uint64_t declaredBytes) {
+unsigned DecodeThreadsFor(std::size_t files, std::uint64_t declaredBytes) {
     namespace up = unpack_protocol;
-    constexpr std::uint64_t kWorthThreads = 1u << 20;
-    if (declaredBytes < kWorthThreads && up::NumberFromEnvironment(up::kThreadsVariable, 0) == 0) {
+    constexpr std::size_t kFilesWorthThreads = 16;
+    constexpr std::uint64_t kBytesWorthThreads = 1u << 20;
+    if (files < kFilesWorthThreads && declaredBytes < kBytesWorthThreads &&
+        up::NumberFromEnvironment(up::kThreadsVariable, 0) == 0) {
         return 1;
     }
     return ZipDecodeThreads();

@@ -4,6 +4,7 @@
 #include "DecodeSink.h"
 #include "ZipEntryPlan.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,18 +20,18 @@
 bool DecodeZipPlan(const ArchiveBytes& archive, const ZipPlan& plan, DecodeSink& sink,
                    unsigned threads);
 
-// The size an entry declares, an unknown one counted as large; and the sizes
-// the plan's entries declare, in all.
+// The size an entry declares, an unknown one counted as large.
 std::uint64_t DeclaredBytes(const EntryInfo& info);
-std::uint64_t DeclaredBytes(const ZipPlan& plan);
 
 // How many threads to decode on, at most 8: the variable's value when set, else one per
 // processor this process may run on.
 unsigned ZipDecodeThreads();
 
-// The same for an archive whose entries to be decoded on threads declare
-// declaredBytes in all: one thread below 1 MiB unless the variable is set,
-// for starting threads (each with a stack and an allocator arena of its
-// own) then costs more than they save. Declared sizes can lie; the thread
-// count changes only the speed, never what is written.
-unsigned DecodeThreadsFor(std::uint64_t declaredBytes);
+// The same for an archive whose files to be decoded on threads are files in
+// number and declare declaredBytes in all: one thread for fewer than 16 files
+// under 1 MiB unless the variable is set, for starting threads (each with a
+// stack and an allocator arena of its own) then costs more than they save.
+// Declared sizes can lie; the thread count changes only the speed, never
+// what is written.
+unsigned DecodeThreadsFor(std::size_t files, std::uint64_t declaredBytes);
+unsigned DecodeThreadsFor(const ZipPlan& plan);
