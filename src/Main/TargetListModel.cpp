@@ -2,8 +2,6 @@
 
 #include "Main/TargetList.h"
 
-#include <algorithm>
-
 void TTargetListModel::SetList(const TTargetList* list) {
     SetCount(0);
     FList = list;
@@ -19,26 +17,8 @@ void TTargetListModel::SetCount(int count) {
         FCount = count;
         endRemoveRows();
     }
-    // Every row is repainted from the list; a row that would be painted as
-    // it is needs no painting. With a thousand archives listed, painting
-    // the whole view at every change was most of the window's work.
-    int first = -1;
-    int last = -1;
-    const int listed = FList == nullptr ? 0 : std::min(FCount, FList->Count());
-    FShown.resize(static_cast<std::size_t>(listed));
-    for (int row = 0; row < listed; ++row) {
-        Shown& shown = FShown[static_cast<std::size_t>(row)];
-        const std::string& path = FList->Path(row);
-        const TargetState state = FList->State(row);
-        if (shown.path != path || shown.state != state) {
-            shown.path = path;
-            shown.state = state;
-            first = first == -1 ? row : first;
-            last = row;
-        }
-    }
-    if (first != -1) {
-        emit dataChanged(index(first), index(last));
+    if (FCount > 0) {
+        emit dataChanged(index(0), index(FCount - 1));
     }
 }
 

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "Main/TargetList.h"
-
 #include <QAbstractListModel>
 
-#include <string>
-#include <vector>
+class TTargetList;
 
 // The rows of LboxTargetFile: only a row count, like a list box without data
 // of its own. The paths stay in the target list; the delegate reads them
@@ -19,22 +16,14 @@ public:
     void SetList(const TTargetList* list);
     const TTargetList* List() const { return FList; }
 
-    // Sets the row count and repaints every row that shows something else
-    // now, as a list box does when given its count: rows are positions, so a
-    // selection stays on its row.
+    // Sets the row count and repaints every row, as a list box does when
+    // given its count: rows are positions, so a selection stays on its row.
     void SetCount(int count);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    // What a row was last painted from.
-    struct Shown {
-        std::string path;
-        TargetState state = tsWaiting;
-    };
-
     const TTargetList* FList = nullptr;
     int FCount = 0;
-    std::vector<Shown> FShown;
 };
