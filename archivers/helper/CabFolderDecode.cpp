@@ -97,6 +97,7 @@ CabDecodeResult DecodeCabFolders(const std::string& archivePath, const CabSet& s
         const std::vector<std::size_t>& inFolder = layout.folders[folder].files;
         for (std::size_t index : inFolder) {
             folderOf[index] = folder;
+            plan.Declare(infos[index]);
         }
         if (!inFolder.empty()) {
             plan.units.push_back(inFolder);
@@ -105,11 +106,7 @@ CabDecodeResult DecodeCabFolders(const std::string& archivePath, const CabSet& s
     auto makeWriter = [&] {
         return std::make_unique<CabWriter>(fd.Get(), fileSize, layout, files, infos, folderOf);
     };
-    std::uint64_t declared = 0;
-    for (const EntryInfo& info : infos) {
-        declared = std::min(declared + DeclaredBytes(info), UINT64_MAX / 2);
-    }
-    return WriteEntriesInParallel(plan, makeWriter, sink, DecodeThreadsFor(infos.size(), declared))
+    return WriteEntriesInParallel(plan, makeWriter, sink, ZipDecodeThreads())
                ? CabDecodeResult::Done
                : CabDecodeResult::Failed;
 }

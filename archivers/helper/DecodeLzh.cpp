@@ -60,7 +60,6 @@ bool DecodeListed(const ArchiveBytes& file, const std::vector<LzhListedEntry>& e
     }
     const EntryOrder order = OrderOfEntries(infos);
     ParallelEntryPlan plan;
-    std::uint64_t declared = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (order.superseded[i]) {
             continue;
@@ -69,12 +68,11 @@ bool DecodeListed(const ArchiveBytes& file, const std::vector<LzhListedEntry>& e
             plan.inOrder.push_back(i);
         } else {
             plan.units.push_back({i});
-            declared = std::min(declared + DeclaredBytes(entries[i].info), UINT64_MAX / 2);
+            plan.Declare(entries[i].info);
         }
     }
     auto makeWriter = [&] { return std::make_unique<LzhWriter>(file, entries); };
-    return WriteEntriesInParallel(plan, makeWriter, sink,
-                                  DecodeThreadsFor(plan.units.size(), declared));
+    return WriteEntriesInParallel(plan, makeWriter, sink, ZipDecodeThreads());
 }
 
 } // namespace

@@ -197,7 +197,7 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
         case Listing::Listed: {
             ZipPlan plan;
             if (MakeZipPlan(std::move(listed), std::move(data), plan)) {
-                return DecodeZipPlan(archive, plan, sink, DecodeThreadsFor(plan));
+                return DecodeZipPlan(archive, plan, sink, ZipDecodeThreads());
             }
             break;
         }

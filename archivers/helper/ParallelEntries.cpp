@@ -1,5 +1,7 @@
 #include "ParallelEntries.h"
 
+#include "../UnpackProtocol.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -7,6 +9,10 @@
 #include <thread>
 
 namespace {
+
+// Below both, a plan's files go on one thread (see ParallelEntryPlan).
+constexpr std::size_t kFilesWorthThreads = 16;
+constexpr std::uint64_t kBytesWorthThreads = 1u << 20;
 
 class PlanRun {
 public:
@@ -107,6 +113,12 @@ private:
 
 } // namespace
 
+void ParallelEntryPlan::Declare(const EntryInfo& info) {
+    const std::uint64_t size =
+        info.size < 0 ? UINT64_MAX / 4 : static_cast<std::uint64_t>(info.size);
+    declaredBytes = std::min(declaredBytes + size, UINT64_MAX / 2);
+}
+
 bool WriteEntriesInParallel(const ParallelEntryPlan& plan,
                             const std::function<std::unique_ptr<EntryWriter>()>& makeWriter,
                             DecodeSink& sink, unsigned threads) {
@@ -117,6 +129,15 @@ bool WriteEntriesInParallel(const ParallelEntryPlan& plan,
         first.push_back({index});
     }
     run.Run(first, 1);
+    std::size_t files = 0;
+    for (const std::vector<std::size_t>& unit : plan.units) {
+        files += unit.size();
+    }
+    namespace up = unpack_protocol;
+    if (files < kFilesWorthThreads && plan.declaredBytes < kBytesWorthThreads &&
+        up::NumberFromEnvironment(up::kThreadsVariable, 0) == 0) {
+        threads = 1;
+    }
     if (!run.Stopped()) {
         run.Run(plan.units, std::clamp<unsigned>(threads, 1,
                                                  static_cast<unsigned>(

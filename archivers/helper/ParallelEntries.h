@@ -3,6 +3,7 @@
 #include "DecodeSink.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,6 +32,13 @@ struct ParallelEntryPlan {
     // Then each unit on some thread, its entries in order; a unit stops at
     // its first damaged entry.
     std::vector<std::vector<std::size_t>> units;
+    // What the units' files declare, in all (an unknown size counts as
+    // large): fewer than 16 files under 1 MiB go on one thread unless a
+    // thread count is set, for starting threads (each with a stack and an
+    // allocator arena of its own) then costs more than they save. Declared
+    // sizes can lie; the thread count changes only the speed.
+    std::uint64_t declaredBytes = 0;
+    void Declare(const EntryInfo& info);
 };
 
 // Runs the plan on up to threads threads, each with a writer of its own and

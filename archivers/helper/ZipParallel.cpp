@@ -77,39 +77,13 @@ bool DecodeZipPlan(const ArchiveBytes& archive, const ZipPlan& plan, DecodeSink&
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
         if (plan.entries[i].info.kind == EntryKind::File && !plan.inOrder) {
             parallel.units.push_back({i});
+            parallel.Declare(plan.entries[i].info);
         } else {
             parallel.inOrder.push_back(i);
         }
     }
     auto makeWriter = [&] { return std::make_unique<ZipWriter>(archive, plan); };
     return WriteEntriesInParallel(parallel, makeWriter, sink, threads);
-}
-
-unsigned DecodeThreadsFor(const ZipPlan& plan) {
-    std::size_t files = 0;
-    std::uint64_t bytes = 0;
-    for (const ZipPlan::Entry& entry : plan.entries) {
-        if (entry.info.kind == EntryKind::File) {
-            ++files;
-            bytes = std::min(bytes + DeclaredBytes(entry.info), UINT64_MAX / 2);
-        }
-    }
-    return DecodeThreadsFor(files, bytes);
-}
-
-std::uint64_t DeclaredBytes(const EntryInfo& info) {
-    return info.size < 0 ? UINT64_MAX / 4 : static_cast<std::uint64_t>(info.size);
-}
-
-unsigned DecodeThreadsFor(std::size_t files, std::uint64_t declaredBytes) {
-    namespace up = unpack_protocol;
-    constexpr std::size_t kFilesWorthThreads = 16;
-    constexpr std::uint64_t kBytesWorthThreads = 1u << 20;
-    if (files < kFilesWorthThreads && declaredBytes < kBytesWorthThreads &&
-        up::NumberFromEnvironment(up::kThreadsVariable, 0) == 0) {
-        return 1;
-    }
-    return ZipDecodeThreads();
 }
 
 unsigned ZipDecodeThreads() {

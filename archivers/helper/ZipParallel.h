@@ -4,8 +4,6 @@
 #include "DecodeSink.h"
 #include "ZipEntryPlan.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 // Decodes a planned zip archive: folders, links and other entries first, in
@@ -20,18 +18,6 @@
 bool DecodeZipPlan(const ArchiveBytes& archive, const ZipPlan& plan, DecodeSink& sink,
                    unsigned threads);
 
-// The size an entry declares, an unknown one counted as large.
-std::uint64_t DeclaredBytes(const EntryInfo& info);
-
 // How many threads to decode on, at most 8: the variable's value when set, else one per
 // processor this process may run on.
 unsigned ZipDecodeThreads();
-
-// The same for an archive whose files to be decoded on threads are files in
-// number and declare declaredBytes in all: one thread for fewer than 16 files
-// under 1 MiB unless the variable is set, for starting threads (each with a
-// stack and an allocator arena of its own) then costs more than they save.
-// Declared sizes can lie; the thread count changes only the speed, never
-// what is written.
-unsigned DecodeThreadsFor(std::size_t files, std::uint64_t declaredBytes);
-unsigned DecodeThreadsFor(const ZipPlan& plan);

@@ -158,7 +158,10 @@ ChildOutcome RunHelper(const std::string& program, const std::vector<std::string
     if (!helper) {
         helper = StartWaiting(program, environment);
     }
-    if (helper->child.pid < 0 || !SendCommand(helper->child, words)) {
+    if (helper->child.pid < 0) {
+        return FinishChild(helper->child, timeLimitSeconds); // why it could not be started
+    }
+    if (!SendCommand(helper->child, words)) {
         // Started the plain way, whatever kept the waiting one from taking its command.
         StopChild(helper->child);
         std::vector<std::string> arguments{program};

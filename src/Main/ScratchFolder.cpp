@@ -172,9 +172,7 @@ bool ScratchFolder::LiesIn(const platform::Folder& beside) const {
         return false;
     }
     const auto here = parent_->Id();
-    const auto there = beside.Id();
-    return here && there && here->device == there->device && here->inode == there->inode &&
-           parent_->Holds(name_, folder_->fd());
+    return here && here == beside.Id() && parent_->Holds(name_, folder_->fd());
 }
 
 bool ScratchFolder::Empty() const {

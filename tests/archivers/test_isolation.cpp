@@ -3,6 +3,7 @@
 // the helper, with its fault modes, stands in for a decoder gone wrong; the
 // helper the modules ship with has no such switch.
 
+#include "ChildProcesses.h"
 #include "ModuleCall.h"
 #include "TempDir.h"
 #include "TestFault.h"
@@ -12,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -171,24 +171,9 @@ TEST(Isolation, CallsFromSeveralThreadsAtOnce) {
 // ended ones included.
 std::set<pid_t> HelperChildren() {
     std::set<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) {
-            continue;
-        }
-        // pid (name) state ppid ...
-        const auto close = line.rfind(')');
-        const auto open = line.find('(');
-        if (close == std::string::npos || open == std::string::npos) {
-            continue;
-        }
-        const std::string name = line.substr(open + 1, close - open - 1);
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == getpid() && std::string(up::kHelperName).starts_with(name)) {
-            children.insert(std::stoi(line));
+    for (const ChildProcess& child : ChildProcessesOf(getpid())) {
+        if (std::string(up::kHelperName).starts_with(child.name)) {
+            children.insert(child.pid);
         }
     }
     return children;

@@ -3,6 +3,7 @@
 // deleted, or not placed at all and still there; no helper and no scratch
 // folder outlives it.
 #include "CabinetSetWriter.h"
+#include "ChildProcesses.h"
 #include "FolderNames.h"
 #include "TempDir.h"
 
@@ -18,7 +19,6 @@
 #include <random>
 #include <set>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -56,25 +56,12 @@ bool Gone(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-// The children of pid, as /proc tells them.
+// The children of pid still running.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
     std::vector<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == pid && state != 'Z') {
-            children.push_back(std::stoi(name));
+    for (const ChildProcess& child : ChildProcessesOf(pid)) {
+        if (child.state != 'Z') {
+            children.push_back(child.pid);
         }
     }
     return children;
