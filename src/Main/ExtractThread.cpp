@@ -35,7 +35,7 @@ void TExtractThread::Execute() {
         if (Paused() || Terminated()) {
             // A stop holds nothing half told: what was placed is made lasting
             // and reported before the worker pauses or ends.
-            FKeptScratch.Release();
+            FKept.Release();
             EndCommits();
         }
         if (!AtPassTop()) {
@@ -58,7 +58,7 @@ void TExtractThread::Execute() {
     }
 
     EndCommits();
-    FKeptScratch.Release();
+    FKept.Release();
     FCommitter.reset();
     FZipDll.reset();
     FLzhDll.reset();
@@ -80,14 +80,14 @@ bool TExtractThread::RestIfDue() {
 }
 
 void TExtractThread::RunPass() {
-    // The last step's scratch folder serves this pass's archive only: no
+    // What the last step kept serves this pass's archive only: no
     // scratch folder stays in the watched folder while none is unpacked.
     struct ReleaseUnlessExtracting {
         TExtractThread& thread;
         bool extracting = false;
         ~ReleaseUnlessExtracting() {
             if (!extracting) {
-                thread.FKeptScratch.Release();
+                thread.FKept.Release();
             }
         }
     } scratch{*this};
@@ -172,7 +172,7 @@ void TExtractThread::ReportCommitted() {
         });
         if (!moreWaiting) {
             // The last archive is told done with nothing of its step left behind.
-            FKeptScratch.Release();
+            FKept.Release();
         }
         ReportOutcome();
     }
@@ -187,11 +187,7 @@ void TExtractThread::ReportOutcome() {
     for (const std::string& part : FOtherParts) {
         FBackoff.Forget(part);
     }
-    Synchronize([this] {
-        TellAttempt();
-        ReportState();
-    });
-    Synchronize([this] { LogOutput(); });
+    Synchronize([this] { ShowOutcome(); });
     if (FState == tsNotReady) {
         PutBack();
     } else {
@@ -235,11 +231,7 @@ bool TExtractThread::TooDeep() {
     FOutput = "Error: " + FFileName + " was not unpacked: it came out of archives nested " +
               std::to_string(FDepth) + " deep, more than " + std::to_string(MaxNesting) +
               "; it stays as it is";
-    Synchronize([this] {
-        TellAttempt();
-        ReportState();
-    });
-    Synchronize([this] { LogOutput(); });
+    Synchronize([this] { ShowOutcome(); });
     return true;
 }
 
@@ -251,7 +243,7 @@ TargetState TExtractThread::ExtractEntry(bool readOnly) {
     return ExtractArchive(
         FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()}, FOutput, claimed,
         [this](const std::vector<std::string>& archives) { NoteNested(archives); }, &FOtherParts,
-        FCommitter.get(), &FKeptScratch);
+        FCommitter.get(), &FKept);
 }
 
 void TExtractThread::NoteNested(const std::vector<std::string>& archives) {
@@ -276,11 +268,7 @@ void TExtractThread::EndPassWithError(const std::string& what) {
         if (!FFileName.empty()) {
             FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
         }
-        Synchronize([this] {
-            TellAttempt();
-            ReportState();
-        });
-        Synchronize([this] { LogOutput(); });
+        Synchronize([this] { ShowOutcome(); });
     } catch (...) {
         // Nothing more can be done for this pass; the next one starts afresh.
     }
@@ -328,6 +316,14 @@ void TExtractThread::ReportState() {
     if (FPacing == Pacing::ListShown) {
         platform::Sleep(static_cast<unsigned>(ListPause.count()));
     }
+}
+
+void TExtractThread::ShowOutcome() {
+    // One hand-off: the list's repaint after the state's pause would
+    // otherwise hold up a second one for the log.
+    TellAttempt();
+    ReportState();
+    LogOutput();
 }
 
 void TExtractThread::TellAttempt() {

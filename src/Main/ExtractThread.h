@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Main/KeptBetweenSteps.h"
 #include "Main/RetryBackoff.h"
-#include "Main/ScratchFolder.h"
 #include "Main/TargetList.h"
 #include "platform/Thread.h"
 
@@ -72,6 +72,8 @@ private:
     void PickNext();
     void ReportState();
     void TellAttempt();
+    // The outcome told, shown in the list and logged, on the UI thread.
+    void ShowOutcome();
     void RequeueFailed();
     void LogOutput();
     bool TooDeep();
@@ -90,8 +92,8 @@ private:
     std::unique_ptr<TArchieverDllUnlha32> FLzhDll;
     std::unique_ptr<TArchieverDllCab32> FCabDll;
     std::unique_ptr<PlacementCommitter> FCommitter;
-    // The last step's scratch folder, for the next archive while there is one.
-    KeptScratch FKeptScratch;
+    // The last step's scratch folder and folder listing, for the next archive while there is one.
+    KeptBetweenSteps FKept;
     RetryBackoff FBackoff;
     std::atomic<bool> FRetryNow{false};
     const Pacing FPacing;

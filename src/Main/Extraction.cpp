@@ -2,11 +2,11 @@
 
 #include "Main/ArchiveReadiness.h"
 #include "Main/CabinetSet.h"
+#include "Main/KeptBetweenSteps.h"
 #include "Main/PlacedStep.h"
 #include "Main/Placement.h"
 #include "Main/PlacementCommitter.h"
 #include "Main/PlacementRecovery.h"
-#include "Main/ScratchFolder.h"
 #include "Utils/TreeOperations.h"
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileAttributes.h"
@@ -131,7 +131,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const std::function<void()>& claimed,
                            const PlacedArchivesEvent& beforePlacing,
                            std::vector<std::string>* otherParts, PlacementCommitter* committer,
-                           KeptScratch* keptScratch) {
+                           KeptBetweenSteps* kept) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
         return tsFailed;
@@ -174,9 +174,9 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         claimed();
     }
 
-    std::unique_ptr<ScratchFolder> kept = keptScratch ? keptScratch->Take(*folder) : nullptr;
+    std::unique_ptr<ScratchFolder> keptScratch = kept ? kept->scratch.Take(*folder) : nullptr;
     std::unique_ptr<ScratchFolder> made =
-        kept ? std::move(kept) : std::make_unique<ScratchFolder>(&*folder);
+        keptScratch ? std::move(keptScratch) : std::make_unique<ScratchFolder>(&*folder);
     const ScratchFolder& scratch = *made;
     if (scratch.path().empty()) {
         output =
@@ -189,10 +189,17 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     // placed a second time. One look at the folder serves that and the names
     // taken beside the archive: reading a large folder is most of a small
     // archive's step.
-    std::optional<std::vector<platform::DirectoryEntry>> beside = folder->ReadEntries();
+    std::optional<std::vector<platform::DirectoryEntry>> read;
+    const auto readBeside = [&]() -> const std::vector<platform::DirectoryEntry>* {
+        if (kept != nullptr) {
+            return kept->listing.Read(*folder);
+        }
+        read = folder->ReadEntries();
+        return read ? &*read : nullptr;
+    };
+    const std::vector<platform::DirectoryEntry>* beside = readBeside();
     std::vector<std::string> finished;
-    const int recovered =
-        RecoverPlacements(*folder, FolderPathOf(fileName), &finished, beside ? &*beside : nullptr);
+    const int recovered = RecoverPlacements(*folder, FolderPathOf(fileName), &finished, beside);
     // Whether its name still holds the file claimed; written to meanwhile, it
     // fails below as changed.
     const auto now = platform::StampAt(*folder, archiveName);
@@ -210,7 +217,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         return tsFailed;
     }
     if (recovered > 0) {
-        beside = folder->ReadEntries();
+        beside = readBeside();
     }
 
     std::vector<std::string> found;
@@ -220,8 +227,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                                      ": " + platform::LastErrorText());
         return tsFailed;
     }
-    const std::vector<std::string> newNames =
-        ChooseNewNames(first, scratch.path(), found, beside ? &*beside : nullptr);
+    const std::vector<std::string> newNames = ChooseNewNames(first, scratch.path(), found, beside);
     if (beforePlacing) {
         // Told before they land, so that no look at the folder finds one first.
         std::vector<std::string> archives;
@@ -251,9 +257,9 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
             output, "Error: the archive changed while it was unpacked; it is tried again later");
         return tsFailed;
     }
-    if (keptScratch != nullptr) {
+    if (kept != nullptr) {
         // Every file is out of it: it can serve the next archive here.
-        keptScratch->Keep(std::move(made));
+        kept->scratch.Keep(std::move(made));
     }
     step->deleteArchive =
         !(first == fileName ? readOnly : platform::GetFileAttributes(first).readOnly);

@@ -7,7 +7,7 @@
 #include <vector>
 
 class TArchieverDll;
-class KeptScratch;
+struct KeptBetweenSteps;
 class PlacementCommitter;
 
 // The adapters an extraction may use, chosen by the archive's extension.
@@ -36,8 +36,9 @@ struct ExtractionAdapters {
 // With a committer, a step whose files are placed is handed to it to be made
 // lasting and ended there (see PlacementCommitter), and the result is
 // tsExtracting: its outcome, report and other parts come from the committer.
-// With keptScratch, the scratch folder comes from it when it holds one for
-// this folder, and a step whose files were all placed leaves its own there.
+// With kept, the scratch folder comes from it when it holds one for this
+// folder, and a step whose files were all placed leaves its own there; the
+// folder's entries are read through its listing.
 using PlacedArchivesEvent = std::function<void(const std::vector<std::string>& paths)>;
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
@@ -45,4 +46,4 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const PlacedArchivesEvent& beforePlacing = {},
                            std::vector<std::string>* otherParts = nullptr,
                            PlacementCommitter* committer = nullptr,
-                           KeptScratch* keptScratch = nullptr);
+                           KeptBetweenSteps* kept = nullptr);

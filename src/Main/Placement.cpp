@@ -87,14 +87,56 @@ std::string Counter(unsigned long j) {
     return text;
 }
 
-// The case keys of the names of every non-folder lying in folder, as listed
-// in listing or read now.
-std::unordered_set<std::string> FilesBeside(const std::string& folder, std::size_t expected,
+// Tells the names beside an archive that may clash with a new name from
+// those that cannot, so that a folder of thousands of files costs a glance at
+// each name. Every new name begins with the archive's base name up to its
+// first dot (the counter goes after it), of which no shortening takes the
+// first KeptBytes. ASCII folds to ASCII, so a name whose start is ASCII and
+// folds to something else cannot clash; one with other characters there may.
+class ClashFilter {
+public:
+    static constexpr std::size_t KeptBytes = 64;
+
+    explicit ClashFilter(const std::string& prefix) {
+        const std::string start = prefix.substr(0, std::min(prefix.find('.'), KeptBytes));
+        for (const char c : start) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                return; // every name may clash
+            }
+        }
+        key_ = CaseKey(start);
+    }
+
+    bool MayClash(const std::string& name) const {
+        for (std::size_t i = 0; i < key_.size(); ++i) {
+            if (i == name.size()) {
+                return false;
+            }
+            const char c = name[i];
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                return true;
+            }
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != key_[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::string key_;
+};
+
+// The case keys of the names of every non-folder lying in folder that may
+// clash with a name beginning with prefix, as listed in listing or read now.
+std::unordered_set<std::string> FilesBeside(const std::string& folder, const std::string& prefix,
+                                            std::size_t expected,
                                             const std::vector<platform::DirectoryEntry>* listing) {
     std::unordered_set<std::string> names;
-    names.reserve(expected + (listing != nullptr ? listing->size() : 0));
+    names.reserve(2 * expected);
+    const ClashFilter filter(prefix);
     const auto take = [&](const platform::DirectoryEntry& entry) {
-        if (!entry.directory) {
+        if (!entry.directory && filter.MayClash(entry.name)) {
             names.insert(CaseKey(entry.name));
         }
         return true;
@@ -116,7 +158,8 @@ ChooseNewNames(const std::string& archivePath, const std::string& scratchFolder,
     const std::string prefix = ChangeFileExt(archivePath, "_");
     const std::string folder = FolderOf(archivePath);
     // Every new name lies in the archive's folder, so names are keyed without it.
-    std::unordered_set<std::string> taken = FilesBeside(folder, 2 * found.size(), besideArchive);
+    std::unordered_set<std::string> taken =
+        FilesBeside(folder, prefix.substr(folder.size()), found.size(), besideArchive);
     // Counters tried for a flattened name stay taken, so the next file with
     // the same flattened name goes on from there: n names cost O(n).
     std::unordered_map<std::string, unsigned long> nextCounter;

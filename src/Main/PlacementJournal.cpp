@@ -256,7 +256,8 @@ bool IsJournalName(const std::string& name) {
 
 bool IsTemporaryName(const std::string& name, std::string& journalName) {
     const std::size_t length = std::char_traits<char>::length(JournalPrefix) + JournalTokenLength;
-    if (name.size() <= length + 1 || name[length] != '.' ||
+    // Most names in a folder are not: they are told apart before any copy.
+    if (name.size() <= length + 1 || name[length] != '.' || !name.starts_with(JournalPrefix) ||
         !IsJournalName(name.substr(0, length))) {
         return false;
     }

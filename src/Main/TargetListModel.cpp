@@ -17,9 +17,6 @@ void TTargetListModel::SetCount(int count) {
         FCount = count;
         endRemoveRows();
     }
-    if (FCount > 0) {
-        emit dataChanged(index(0), index(FCount - 1));
-    }
 }
 
 int TTargetListModel::rowCount(const QModelIndex& parent) const {

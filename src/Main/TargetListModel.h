@@ -16,8 +16,9 @@ public:
     void SetList(const TTargetList* list);
     const TTargetList* List() const { return FList; }
 
-    // Sets the row count and repaints every row, as a list box does when
-    // given its count: rows are positions, so a selection stays on its row.
+    // Sets the row count: rows are positions, so a selection stays on its
+    // row. Rows whose entries changed are not told; the view repaints them
+    // (a list view lays out every row anew at each such word).
     void SetCount(int count);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

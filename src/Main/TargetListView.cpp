@@ -25,4 +25,6 @@ void TMainForm::TargetsChange(TTargetList& sender) {
     if (rows->value() != topRow) {
         rows->setValue(topRow);
     }
+    // Every row is repainted, as a list box does when given its count.
+    ui->LboxTargetFile->viewport()->update();
 }

@@ -100,6 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"A.txt", "a.TXT"},
                    {},
                    {"pack_A.txt", "pack_a0000.TXT"}},
+        // Counter names of an archive with a dot in its name begin before it.
+        NamingCase{"counterBeforeArchivesDot",
+                   "a.b.zip",
+                   {"README"},
+                   {"a.b_README", "a0000.b_README"},
+                   {"a0001.b_README"}},
+        // The Kelvin sign folds to an ASCII k.
+        NamingCase{
+            "clashThroughFolding", "kit.zip", {"a.txt"}, {"\u212Ait_a.txt"}, {"kit_a0000.txt"}},
         NamingCase{"counterNamesNeverPileUp",
                    "pack.zip",
                    {"a.txt", "a.txt", "a.txt"},

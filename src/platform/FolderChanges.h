@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Folder;
+
+// The names added to and taken from one folder, as the kernel reports them
+// (inotify) from the moment of watching on: each change is queued within the
+// call that made it, so once the queue is read, every change finished before
+// is in hand. Only where the kernel sees every change: on a local file system.
+// A network file system's other clients change it unseen.
+class FolderChanges {
+public:
+    struct Change {
+        std::string name;
+        bool directory = false; // a real folder
+        bool added = false;     // false: the name went
+    };
+
+    // Watches folder; nothing where its changes cannot all be seen.
+    static std::optional<FolderChanges> Watch(const Folder& folder);
+
+    // The changes since the last call, in order; false when some may be lost
+    // (the queue overflowed, the folder was removed, the watch failed): the
+    // folder must then be read again.
+    bool Take(std::vector<Change>& changes);
+
+private:
+    explicit FolderChanges(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_;
+    bool lost_ = false; // for good: the watch has ended
+};
+
+} // namespace platform
