@@ -168,8 +168,13 @@ ChildOutcome RunHelper(const std::string& program, const std::vector<std::string
         arguments.insert(arguments.end(), words.begin(), words.end());
         return RunChild(program, arguments, environment, timeLimitSeconds);
     }
+    ChildOutcome outcome = FinishChild(helper->child, timeLimitSeconds);
+    // Started once this one has ended, so that the two never share the
+    // processors: its start then falls in the caller's own work after a
+    // command (placing the files, the window's pauses) rather than in the
+    // decoding it would slow.
     if (calledBefore) {
         slot.StartAhead(program, environment);
     }
-    return FinishChild(helper->child, timeLimitSeconds);
+    return outcome;
 }

@@ -8,8 +8,8 @@
 // Runs the helper with the given command words, as RunChild would run
 // program with them. One helper stays started ahead of need, set up and
 // waiting for its command: a process's start and the loading of its
-// libraries were most of a small archive's time, and the next one's start
-// now overlaps this one's work (from a thread's second command on). It is
-// told its command on its standard input.
+// libraries were most of a small archive's time, and the next one now starts
+// while the caller goes on after this one (from a thread's second command
+// on). It is told its command on its standard input.
 ChildOutcome RunHelper(const std::string& program, const std::vector<std::string>& words,
                        const std::vector<std::string>& environment, unsigned timeLimitSeconds);
