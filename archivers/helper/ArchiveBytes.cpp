@@ -1,10 +1,13 @@
 #include "ArchiveBytes.h"
 
+#include "UniqueMapping.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@ ArchiveBytes ArchiveBytes::ForAnotherThread() const {
     ArchiveBytes bytes;
     bytes.size_ = size_;
     bytes.image_ = image_;
+    bytes.mapped_ = mapped_;
     if (image_ || !fd_.Valid()) {
         return bytes;
     }
@@ -57,6 +61,25 @@ void ArchiveBytes::ReadWholeIfSmall(std::uint64_t limit) {
         got += static_cast<std::size_t>(n);
     }
     image_ = std::move(image);
+}
+
+void ArchiveBytes::MapIfFits(std::uint64_t limit) {
+    if (image_ || !fd_.Valid() || size_ == 0 || size_ > limit) {
+        return;
+    }
+    auto mapping = std::make_shared<UniqueMapping>(fd_.Get(), static_cast<std::size_t>(size_));
+    // A file cut short before the mapping was made would fault at its first
+    // read past the cut: it is read from the file, which tells it ends early.
+    struct stat status {};
+    if (!mapping->Valid() || fstat(fd_.Get(), &status) != 0 ||
+        static_cast<std::uint64_t>(status.st_size) < size_) {
+        return;
+    }
+    // Entries are read front to back: the kernel may read further ahead,
+    // and free sooner what was read.
+    mapping->Advise(MADV_SEQUENTIAL);
+    image_ = std::shared_ptr<const unsigned char[]>(mapping, mapping->Data());
+    mapped_ = true;
 }
 
 const unsigned char* ArchiveBytes::View(std::uint64_t offset, std::size_t& size) const {

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <sys/uio.h>
 
 // What a decoder hands its entries to. The decoder knows the archive format;
 // the sink knows nothing of formats: it turns stored names into safe UTF-8
@@ -41,6 +42,17 @@ public:
     virtual bool BeginEntry(const EntryInfo& entry) = 0;
     // Appends data to the entry begun last. False: stop decoding (Failed()).
     virtual bool WriteData(const void* data, std::size_t size) = 0;
+    // Appends count pieces, in order, as WriteData would each: a decoder
+    // that hands over data where it lies, in many short pieces, saves the
+    // cost of a write for each.
+    virtual bool WritePieces(const iovec* pieces, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!WriteData(pieces[i].iov_base, pieces[i].iov_len)) {
+                return false;
+            }
+        }
+        return true;
+    }
     // Closes the entry begun last and restores its time. False on failure.
     virtual bool EndEntry() = 0;
     // The decoder reports an error; the entry begun last, if any, is named in

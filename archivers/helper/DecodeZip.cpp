@@ -17,6 +17,9 @@
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 20;
+// What each entry takes of the helper's address space while it is listed,
+// planned and written (about 1 KiB with a short name), with room to spare.
+constexpr std::uint64_t kRoomPerEntry = 2 << 10;
 // Listing only reads local headers: a small block keeps it from reading the data too.
 constexpr std::size_t kListBlock = 64 << 10;
 
@@ -167,8 +170,16 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
     bool fast = ReadZipCentralDirectory(archive, data);
     if (fast) {
         // From here every entry's header and data is read: a small archive
-        // is read once rather than several times per entry.
+        // is read once rather than several times per entry, a larger one
+        // where it lies in the page cache.
         archive.ReadWholeIfSmall();
+        // The mapping leaves room for the entries' bookkeeping besides every
+        // thread's stacks and arenas: an archive of many entries is mapped
+        // only when small enough, or read from the file.
+        const std::uint64_t room = data.size() * kRoomPerEntry;
+        if (room < ArchiveBytes::kMapLimit) {
+            archive.MapIfFits(ArchiveBytes::kMapLimit - room);
+        }
     }
     std::string reason;
     if (fast && !ZipLocalHeadersAgree(archive, data, reason)) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -37,17 +38,37 @@ void RestoreTime(int fd, std::time_t mtime) {
     }
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+// Every byte of the pieces, a few dozen at a time, whatever the writes take.
+bool WriteAll(int fd, const iovec* pieces, std::size_t count) {
+    constexpr std::size_t kAtOnce = 64;
+    iovec batch[kAtOnce];
+    while (count > 0) {
+        const std::size_t taken = std::min(count, kAtOnce);
+        std::copy(pieces, pieces + taken, batch);
+        iovec* next = batch;
+        std::size_t left = taken;
+        while (left > 0) {
+            ssize_t n = writev(fd, next, static_cast<int>(left));
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
             }
-            return false;
+            // Past the pieces written whole; the one written in part keeps its rest.
+            auto done = static_cast<std::size_t>(n);
+            while (left > 0 && done >= next->iov_len) {
+                done -= next->iov_len;
+                ++next;
+                --left;
+            }
+            if (left > 0) {
+                next->iov_base = static_cast<char*>(next->iov_base) + done;
+                next->iov_len -= done;
+            }
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        pieces += taken;
+        count -= taken;
     }
     return true;
 }
@@ -257,8 +278,17 @@ bool FileSink::WriteLink(const std::vector<std::string>& components, const std::
 }
 
 bool FileSink::WriteData(const void* data, std::size_t size) {
+    const iovec piece{const_cast<void*>(data), size};
+    return WritePieces(&piece, 1);
+}
+
+bool FileSink::WritePieces(const iovec* pieces, std::size_t count) {
     if (failed_ || !file_) {
         return false;
+    }
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        size += pieces[i].iov_len;
     }
     const std::uint64_t grown = file_->written + size;
     const std::uint64_t blocks = space_->Rounded(grown) - space_->Rounded(file_->written);
@@ -266,7 +296,7 @@ bool FileSink::WriteData(const void* data, std::size_t size) {
         Fail(NoSpaceMessage());
         return false;
     }
-    const bool written = WriteAll(file_->fd.Get(), static_cast<const char*>(data), size);
+    const bool written = WriteAll(file_->fd.Get(), pieces, count);
     const int error = errno;
     space_->Done(blocks, 0);
     if (!written) {

@@ -40,6 +40,7 @@ public:
 
     bool BeginEntry(const EntryInfo& entry) override;
     bool WriteData(const void* data, std::size_t size) override;
+    bool WritePieces(const iovec* pieces, std::size_t count) override;
     bool EndEntry() override;
     void Fail(const std::string& message) override;
     bool Failed() const override { return failed_; }

@@ -10,6 +10,7 @@
 #endif
 #include "ZipParallel.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -76,6 +77,32 @@ std::optional<std::vector<std::string>> ReadCommand() {
     return words;
 }
 
+// A mapped archive that another program cuts short while it is read faults
+// at the first page past the cut, as does a read error under the mapping:
+// the helper then ends with an Error, as for any archive it cannot read,
+// rather than die by the signal. Only async-signal-safe calls here.
+extern "C" void OnBusError(int) {
+    static constexpr char kReport[] = "Error: the archive could not be read to its end: another "
+                                      "program cut it short meanwhile, or its disk failed.\r\n";
+    static std::atomic_flag reported = ATOMIC_FLAG_INIT;
+    if (!reported.test_and_set()) {
+        if (write(STDOUT_FILENO, kReport, sizeof kReport - 1) < 0) {
+            // Nothing more can be said.
+        }
+        _exit(1);
+    }
+    for (;;) {
+        pause(); // another thread is ending the process
+    }
+}
+
+void EndOnBusError() {
+    struct sigaction action {};
+    action.sa_handler = OnBusError;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +115,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    EndOnBusError();
     // Processor time for the whole wall-clock limit on every thread a zip is decoded on.
     ApplyResourceLimits(up::NumberFromEnvironment(up::kTimeLimitVariable, up::kDefaultTimeLimit) *
                         ZipDecodeThreads());
@@ -115,7 +143,7 @@ int main(int argc, char** argv) {
     std::string report;
     int status = 0;
 #ifdef AUTOUNPACK_TEST_FAULTS
-    if (!RunTestFault(report))
+    if (!RunTestFault(words, report))
 #endif
     {
         status = RunHelperCommand(words, report);

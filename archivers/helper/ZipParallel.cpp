@@ -31,8 +31,8 @@ public:
         }
         if (entry.data >= 0) {
             std::string reason;
-            auto write = [&](const void* data, std::size_t size) {
-                return sink.WriteData(data, size);
+            auto write = [&](const iovec* pieces, std::size_t count) {
+                return sink.WritePieces(pieces, count);
             };
             switch (
                 reader_.Decode(plan_.data[static_cast<std::size_t>(entry.data)], write, reason)) {
@@ -53,7 +53,7 @@ private:
     // fails the archive as it does when libarchive writes every copy.
     EntryStep Check(const ZipPlan::Entry& entry, DecodeSink& sink) {
         std::string reason;
-        auto discard = [](const void*, std::size_t) { return true; };
+        auto discard = [](const iovec*, std::size_t) { return true; };
         if (reader_.Decode(plan_.data[static_cast<std::size_t>(entry.data)], discard, reason) ==
             ZipEntryData::Outcome::Whole) {
             return EntryStep::Done;

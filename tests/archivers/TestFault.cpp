@@ -1,12 +1,16 @@
 #include "TestFault.h"
 
+#include "DecodeSink.h"
+#include "FileSink.h"
 #include "ResourceLimits.h"
 
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -24,9 +28,50 @@ std::string FaultMode() {
     return mode;
 }
 
+// Hands everything to sink, and cuts the archive to nothing as a file
+// begins: its data is read after that.
+class CuttingSink final : public DecodeSink {
+public:
+    CuttingSink(DecodeSink& sink, std::string archive)
+        : sink_(sink), archive_(std::move(archive)) {}
+
+    bool BeginEntry(const EntryInfo& entry) override {
+        if (entry.kind == EntryKind::File) {
+            truncate(archive_.c_str(), 0);
+        }
+        return sink_.BeginEntry(entry);
+    }
+    bool WriteData(const void* data, std::size_t size) override {
+        return sink_.WriteData(data, size);
+    }
+    bool WritePieces(const iovec* pieces, std::size_t count) override {
+        return sink_.WritePieces(pieces, count);
+    }
+    bool EndEntry() override { return sink_.EndEntry(); }
+    void Fail(const std::string& message) override { sink_.Fail(message); }
+    bool Failed() const override { return sink_.Failed(); }
+    std::unique_ptr<DecodeSink> ForAnotherThread() override {
+        std::unique_ptr<DecodeSink> part = sink_.ForAnotherThread();
+        if (!part) {
+            return nullptr;
+        }
+        auto cutting = std::make_unique<CuttingSink>(*part, archive_);
+        cutting->owned_ = std::move(part);
+        return cutting;
+    }
+    void Absorb(DecodeSink& part) override {
+        sink_.Absorb(*static_cast<CuttingSink&>(part).owned_);
+    }
+
+private:
+    DecodeSink& sink_;
+    std::unique_ptr<DecodeSink> owned_; // sink_, when it is a part for another thread
+    std::string archive_;
+};
+
 } // namespace
 
-bool RunTestFault(std::string& report) {
+bool RunTestFault(const std::vector<std::string>& words, std::string& report) {
     const std::string mode = FaultMode();
     if (mode == "segv") {
         std::raise(SIGSEGV);
@@ -44,6 +89,14 @@ bool RunTestFault(std::string& report) {
             report += (report.empty() ? "" : " ") + std::string(*variable);
         }
         report += "\r\n";
+        return true;
+    } else if (mode == "cut-archive" && words.size() == 4) {
+        FileSink files(SinkLimits{0, 0, 1000});
+        if (files.Open(words[3])) {
+            CuttingSink sink(files, words[2]);
+            DecodeZip(words[2], sink);
+        }
+        report = files.Report(); // unless reading past the cut ended the helper
         return true;
     }
     return false;

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Built into the test tree's copy of the unpack helper only, never into the
 // one beside the modules: lets a test prove that a decoder which crashes,
 // aborts or hangs ends as an Error report. The mode is read from the file
 // "<helper>.fault" beside the helper (the module hands the helper no
 // variable for it): "segv", "abort", "hang", "limits" (report the resource
-// limits in force instead of working) or "environment" (report the
-// environment it was given). Returns true and fills
-// report when the mode replaces the real work.
-bool RunTestFault(std::string& report);
+// limits in force instead of working), "environment" (report the
+// environment it was given) or "cut-archive" (unpack a zip, but cut the
+// archive to nothing as its first file begins, as another program might
+// while it is read). Returns true and fills report when the mode replaces
+// the real work, given the command's words.
+bool RunTestFault(const std::vector<std::string>& words, std::string& report);
 
 // The name of the file beside the helper that selects the mode.
 inline constexpr const char* kTestFaultSuffix = ".fault";

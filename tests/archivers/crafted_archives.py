@@ -2,26 +2,34 @@
 """Writes one small crafted archive: crafted_archives.py <case> <path>.
 
 Archives that names, headers or end records make ambiguous, built with
-zipfile where a tool would write them and with struct where no tool would.
+zipfile where a tool would write them and with struct where no tool would;
+and archives of deflate streams shaped by hand, whose entries' data is
+written beside the archive, in <path>.expected/<entry>.
 """
 
+import os
+import random
 import struct
 import sys
 import zipfile
 import zlib
 
 
-def local(name, data, crc=None, size=None, flags=0):
+def local(name, data, crc=None, size=None, flags=0, stream=None):
+    """A local header and the data: stored, or deflated as stream."""
     crc = zlib.crc32(data) if crc is None else crc
     size = len(data) if size is None else size
-    return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, flags, 0, 0, 0x21, crc, size, size,
-                       len(name), 0) + name + data
+    method, packed, body = (0, size, data) if stream is None else (8, len(stream), stream)
+    return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, flags, method, 0, 0x21, crc, packed,
+                       size, len(name), 0) + name + body
 
 
-def central(name, data, offset, flags=0):
-    return struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, flags, 0, 0, 0x21,
-                       zlib.crc32(data), len(data), len(data), len(name), 0, 0, 0, 0, 0,
-                       offset) + name
+def central(name, data, offset, flags=0, stream=None, size=None, crc=None):
+    crc = zlib.crc32(data) if crc is None else crc
+    size = len(data) if size is None else size
+    method, packed = (0, size) if stream is None else (8, len(stream))
+    return struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, flags, method, 0, 0x21, crc,
+                       packed, size, len(name), 0, 0, 0, 0, 0, offset) + name
 
 
 def end(count, size, offset, comment=b''):
@@ -63,7 +71,8 @@ LENGTHS = [(257, 3, 0), (258, 4, 0), (259, 5, 0), (260, 6, 0), (261, 7, 0), (262
            (281, 131, 5), (282, 163, 5), (283, 195, 5), (284, 227, 5), (285, 258, 0)]
 DISTANCES = [(1, 0), (2, 0), (3, 0), (4, 0), (5, 1), (7, 1), (9, 2), (13, 2), (17, 3), (25, 3),
              (33, 4), (49, 4), (65, 5), (97, 5), (129, 6), (193, 6), (257, 7), (385, 7),
-             (513, 8), (769, 8), (1025, 9), (1537, 9)]
+             (513, 8), (769, 8), (1025, 9), (1537, 9), (2049, 10), (3073, 10), (4097, 11),
+             (6145, 11), (8193, 12), (12289, 12), (16385, 13), (24577, 13)]
 
 
 def length_code(n):
@@ -198,7 +207,140 @@ def self_holding():
     return data
 
 
+# The helper reads an entry's data in blocks of this size.
+READ_BLOCK = 256 << 10
+# How far back a deflate stream's copies reach.
+HISTORY = 32 << 10
+
+
+def stored_stream(pieces, final=True):
+    """Each piece as one stored block; the last one final."""
+    return b''.join(struct.pack('<BHH', int(final and i == len(pieces) - 1), len(p),
+                                0xFFFF ^ len(p)) + p for i, p in enumerate(pieces))
+
+
+def block_starts(stream):
+    """Where the stored blocks at the start of stream begin, and where the first other one does."""
+    starts, at = [], 0
+    while at < len(stream) and (stream[at] >> 1) & 3 == 0:
+        starts.append(at)
+        length = struct.unpack('<H', stream[at + 1:at + 3])[0]
+        if stream[at] & 1:
+            return starts, None
+        at += 5 + length
+    return starts, at
+
+
+def stored_then_coded(rng, stored, block):
+    """stored bytes as stored blocks of block bytes, then blocks of another kind whose copies
+    reach back into them, then random bytes again (stored by the compressor too)."""
+    head = rng.randbytes(stored)
+    history = head[-HISTORY:]
+    copies = [history[:700], history[len(history) // 2:][:3000], history[-40:] * 50,
+              b'words between the copies\n', history[:258] * 3]
+    tail = b''.join(copies * 4) + rng.randbytes(70000)
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15, zdict=history)
+    coded = compressor.compress(tail) + compressor.flush()
+    pieces = [head[i:i + block] for i in range(0, len(head), block)]
+    stream = stored_stream(pieces, final=False) + coded
+    starts, other = block_starts(stream)
+    assert other == len(stream) - len(coded) and len(starts) == len(pieces)
+    # Without the stored bytes as history the copies read something else, or nothing.
+    try:
+        assert zlib.decompressobj(-15).decompress(coded) != tail
+    except zlib.error:
+        pass
+    return head + tail, stream
+
+
+def stored_then_far_copy(rng):
+    """Stored bytes, then a block copying 258 bytes from as far back as a copy reaches."""
+    head = rng.randbytes(40000)
+    bits = Bits()
+    bits.value(1, 1)  # the final block
+    bits.value(1, 2)  # fixed codes
+    symbol, extra, value = length_code(258)
+    length_symbol(bits, symbol)
+    bits.value(value, extra)
+    code, extra, value = distance_code(HISTORY)
+    bits.code(code, 5)
+    bits.value(value, extra)
+    bits.code(0, 7)  # end of block
+    bits.align()
+    stream = stored_stream([head[:30000], head[30000:]], final=False) + bits.bytes()
+    data = head + head[-HISTORY:][:258]
+    assert zlib.decompressobj(-15).decompress(stream) == data
+    return data, stream
+
+
+def deflate_streams(rng, large):
+    """(name, data, stream, declared size, declared CRC) of each entry."""
+    # Stored blocks only: an empty one among them and as the last; a header
+    # that straddles the first read block's end, a block that straddles the second's.
+    sizes = [1000, 0, 65535, 65535, 65535, 64507, 65535, 65535, 65535, 65535, 12345, 0]
+    pieces = [rng.randbytes(n) for n in sizes]
+    stored = stored_stream(pieces)
+    starts, _ = block_starts(stored)
+    assert READ_BLOCK - 5 < starts[6] < READ_BLOCK
+    assert any(s + 5 < 2 * READ_BLOCK < s + 5 + n for s, n in zip(starts, sizes))
+    entries = [('stored-blocks.bin', b''.join(pieces), stored)]
+    for name, head, block in [('stored-then-coded.bin', 300000, 20000),
+                              ('short-stored-then-coded.bin', 5000, 3000)]:
+        entries.append((name,) + stored_then_coded(rng, head, block))
+    entries.append(('stored-then-far-copy.bin',) + stored_then_far_copy(rng))
+    if large:
+        # Written behind its decoding.
+        entries.append(('large-stored-then-coded.bin',) +
+                        stored_then_coded(rng, 17 << 20, 65535))
+        return [(n, d, s, len(d), zlib.crc32(d)) for n, d, s in entries]
+    pieces = [rng.randbytes(30000) for _ in range(3)]
+    bad = bytearray(stored_stream(pieces))
+    bad[5 + 30000 + 3] ^= 1  # the second block's complement
+    entries.append(('bad-complement.bin', b''.join(pieces), bytes(bad)))
+    pieces = [rng.randbytes(65535) for _ in range(5)]
+    entries.append(('cut-inside-block.bin', b''.join(pieces), stored_stream(pieces)[:300000]))
+    result = [(n, d, s, len(d), zlib.crc32(d)) for n, d, s in entries]
+    pieces = [rng.randbytes(1000), rng.randbytes(2000)]
+    data = b''.join(pieces)
+    result.append(('longer-than-declared.bin', data[:-1], stored_stream(pieces), len(data) - 1,
+                   zlib.crc32(data[:-1])))
+    return result
+
+
+def write_deflate_streams(path, large):
+    """The entries of deflate_streams, their data beside the archive; a large
+    archive ends with a stored entry of zeros, a hole in the file."""
+    entries = deflate_streams(random.Random(20), large)
+    expected = path + '.expected'
+    os.makedirs(expected, exist_ok=True)
+    body, directory = b'', b''
+    for name, data, stream, size, crc in entries:
+        with open(os.path.join(expected, name), 'wb') as out:
+            out.write(data)
+        name = name.encode()
+        directory += central(name, data, len(body), stream=stream, size=size, crc=crc)
+        body += local(name, data, crc=crc, size=size, stream=stream)
+    with open(path, 'wb') as out:
+        out.write(body)
+        if large:
+            zeros = 48 << 20
+            crc = zlib.crc32(bytes(zeros))
+            name = b'zeros.bin'
+            header = local(name, b'', crc=crc, size=zeros)
+            directory += central(name, b'', len(body), crc=crc, size=zeros)
+            out.write(header)
+            out.seek(zeros, os.SEEK_CUR)
+            offset = out.tell()
+            with open(os.path.join(expected, 'zeros.bin'), 'wb') as hole:
+                hole.truncate(zeros)
+        else:
+            offset = len(body)
+        out.write(directory + end(len(entries) + int(large), len(directory), offset))
+
+
 def case(name, path):
+    if name in ('deflate-streams', 'deflate-streams-large'):
+        return write_deflate_streams(path, name.endswith('large'))
     if name == 'self-holding':
         return self_holding()
     if name == 'long-japanese':

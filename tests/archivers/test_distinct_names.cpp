@@ -4,6 +4,7 @@
 // cabinets; the names are the same on every run. Only a name stored twice
 // byte for byte is one file, from its later copy.
 
+#include "CraftedArchives.h"
 #include "LzhWriter.h"
 #include "ModuleCall.h"
 #include "TempDir.h"
@@ -43,9 +44,7 @@ class ZipDistinctNames : public ::testing::TestWithParam<NamesCase> {};
 TEST_P(ZipDistinctNames, EveryEntryIsAFileOfItsOwnOnEveryThreadCount) {
     TempDir dir("names");
     const std::string archive = dir / "crafted.zip";
-    ASSERT_EQ(Shell("python3 " + ShellQuote(AUTOUNPACK_CRAFTED_ARCHIVES) + " " + GetParam().recipe +
-                    " " + ShellQuote(archive)),
-              0);
+    ASSERT_TRUE(WriteCraftedArchive(GetParam().recipe, archive));
     Tree first;
     for (const char* threads : {"1", "8", "8"}) {
         SCOPED_TRACE(threads);

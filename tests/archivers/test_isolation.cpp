@@ -4,6 +4,7 @@
 // helper the modules ship with has no such switch.
 
 #include "ChildProcesses.h"
+#include "CraftedArchives.h"
 #include "ModuleCall.h"
 #include "TempDir.h"
 #include "TestFault.h"
@@ -70,6 +71,20 @@ TEST(Isolation, FaultyDecoderIsAnErrorReport) {
         TempDir dir("isolation");
         EXPECT_EQ(FaultyModule(c.mode).Extract(Nested(), dir / "out"), c.report);
     }
+}
+
+// An archive too large to hold whole is mapped; cut short by another program
+// while it is read, it ends the helper with an Error rather than by the
+// signal that reading past the cut raises.
+TEST(Isolation, ArchiveCutWhileMappedIsAnErrorReport) {
+    TempDir dir("isolation");
+    const std::string archive = dir / "large.zip";
+    ASSERT_TRUE(WriteCraftedArchive("deflate-streams-large", archive));
+    ASSERT_GT(fs::file_size(archive), 64u << 20);
+    EXPECT_EQ(FaultyModule("cut-archive").Extract(archive, dir / "out"),
+              "Error: the archive could not be read to its end: another program cut it short "
+              "meanwhile, or its disk failed.\r\n");
+    EXPECT_EQ(fs::file_size(archive), 0u);
 }
 
 // Processor time: the wall-clock limit on each thread a zip is decoded on.

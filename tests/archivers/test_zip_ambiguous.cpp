@@ -4,6 +4,7 @@
 // names other than the directory's, an end record inside the directory, two
 // end records, and a damaged earlier copy of a name stored twice.
 
+#include "CraftedArchives.h"
 #include "ModuleCall.h"
 #include "TempDir.h"
 #include "UnpackProtocol.h"
@@ -21,9 +22,7 @@ class ZipAmbiguous : public ::testing::TestWithParam<const char*> {};
 TEST_P(ZipAmbiguous, FailsOnEveryPathAndWritesNothingItWouldThenKeep) {
     TempDir dir("ambiguous");
     const std::string archive = dir / "crafted.zip";
-    ASSERT_EQ(Shell("python3 " + ShellQuote(AUTOUNPACK_CRAFTED_ARCHIVES) + " " + GetParam() + " " +
-                    ShellQuote(archive)),
-              0);
+    ASSERT_TRUE(WriteCraftedArchive(GetParam(), archive));
     for (const char* threads : {"1", "8"}) {
         SCOPED_TRACE(threads);
         setenv(unpack_protocol::kThreadsVariable, threads, 1);

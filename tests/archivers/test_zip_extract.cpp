@@ -2,6 +2,7 @@
 // destination matches what bsdtar unpacks from the same archive, names come
 // out as UTF-8, and a damaged or foreign archive is an Error, never a success.
 
+#include "CraftedArchives.h"
 #include "ModuleCall.h"
 #include "TempDir.h"
 #include "ZipWriter.h"
@@ -52,6 +53,23 @@ TEST(ZipExtract, MatchesBsdtar) {
         EXPECT_NE(report.find(std::to_string(counts.folders) + " folder"), std::string::npos)
             << report;
     }
+}
+
+// An archive too large to hold whole is mapped and read where it lies: deflate
+// streams of stored blocks, and of stored blocks then others that copy from
+// them, come out as their source, on every thread, one written behind.
+TEST(ZipExtract, MappedArchiveMatchesItsSource) {
+    TempDir dir("zip");
+    const std::string archive = dir / "large.zip";
+    ASSERT_TRUE(WriteCraftedArchive("deflate-streams-large", archive));
+    ASSERT_GT(fs::file_size(archive), 64u << 20);
+    std::uintmax_t bytes = 0;
+    for (const auto& file : fs::directory_iterator(archive + ".expected")) {
+        bytes += file.file_size();
+    }
+    EXPECT_EQ(Extract(archive, dir / "out"),
+              "6 files, 0 folders, " + std::to_string(bytes) + " bytes written.\r\n");
+    EXPECT_EQ(HashTree(dir / "out"), HashTree(archive + ".expected"));
 }
 
 TEST(ZipExtract, EmptyArchiveIsSuccessWithNoFiles) {
