@@ -314,7 +314,13 @@ void TExtractThread::ReportState() {
         }
     }
     if (FPacing == Pacing::ListShown) {
-        platform::Sleep(static_cast<unsigned>(ListPause.count()));
+        // Shown within the pause rather than after it, where the worker's
+        // next hand-off would wait for the painting.
+        const auto pauseEnds = std::chrono::steady_clock::now() + ListPause;
+        if (OnListPause) {
+            OnListPause();
+        }
+        platform::SleepUntil(pauseEnds);
     }
 }
 

@@ -54,6 +54,10 @@ public:
     std::function<void(const std::string& fileName)> OnClaimed;
     std::function<void(const std::string& fileName, TargetState outcome, const std::string& report)>
         OnAttempt;
+    // Told in the UI thread when a state just reported starts its pause on the
+    // shown list, so that the list can show it at once: the pause counts from
+    // here, the showing included. Set it before Resume.
+    std::function<void()> OnListPause;
 
 protected:
     void Execute() override;

@@ -81,6 +81,7 @@ void TMainForm::FormCreate() {
     MenuCabClick(ui->MenuZip);
     SetUpView();
     FWorker = std::make_unique<TExtractThread>(*FTargets);
+    FWorker->OnListPause = [this] { ui->LboxTargetFile->viewport()->repaint(); };
 }
 
 void TMainForm::FormDestroy() {

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,6 +203,35 @@ TEST_F(ExtractThreadTest, APauseStopsTheHandOverUntilResumed) {
     worker->Resume();
     EXPECT_TRUE(RunUiUntil([&] { return changes > atResume + 10; }));
     Finish();
+}
+
+// The list is told to show each state as its pause begins, the state already
+// set, and the worker changes the list again only once the pause is over.
+TEST_F(ExtractThreadTest, AStateIsShownAsItsPauseBeginsAndHeldToItsEnd) {
+    using Clock = std::chrono::steady_clock;
+    targets.Append(MakeZip("pack.zip", "data"), tsWaiting);
+    std::vector<Clock::time_point> changedAt;
+    targets.OnChange = [&](TTargetList&) { changedAt.push_back(Clock::now()); };
+    std::vector<std::pair<TargetState, Clock::time_point>> shown;
+    worker = std::make_unique<TExtractThread>(targets);
+    worker->OnListPause = [&] {
+        shown.emplace_back(targets.State(0), Clock::now());
+        std::this_thread::sleep_for(3ms); // a slow painting, within the pause
+    };
+    worker->Resume();
+    ASSERT_TRUE(RunUiUntil([&] { return targets.State(0) == tsDone; }));
+    Finish();
+
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0].first, tsExtracting);
+    EXPECT_EQ(shown.back().first, tsDone);
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        const auto next = std::ranges::find_if(
+            changedAt, [&](Clock::time_point at) { return at > shown[i].second; });
+        ASSERT_NE(next, changedAt.end());
+        EXPECT_GE(*next - shown[i].second, TExtractThread::ListPause - 1ms)
+            << "state " << i << " was not held for its pause";
+    }
 }
 
 // With nothing waiting the worker rests for the idle rest in one wait; an
