@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RawBytes.h"
+
 #include <mspack.h>
 
 #include <cstdint>
@@ -56,7 +58,7 @@ private:
     int fd_;
     std::uint64_t fileSize_;
     unsigned blockReserve_;
-    std::vector<unsigned char> input_;
+    RawBytes input_;
     std::vector<unsigned char> window_; // history, then the current block
     std::unique_ptr<inflate_state> state_;
     unsigned method_ = 0;

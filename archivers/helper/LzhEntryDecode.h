@@ -2,6 +2,7 @@
 
 #include "ArchiveBytes.h"
 #include "LzhHuffmanTable.h"
+#include "RawBytes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -94,7 +95,7 @@ private:
     bool ReadCodeLengths();
 
     const ArchiveBytes& file_;
-    std::vector<std::uint8_t> input_;
+    RawBytes input_;
     const std::uint8_t* next_ = nullptr;
     const std::uint8_t* end_ = nullptr;
     std::uint64_t fileNext_ = 0;

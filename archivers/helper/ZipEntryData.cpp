@@ -158,8 +158,7 @@ struct ZipEntryData::Cursor {
 // for each stored block would cost more than the copy it saves.
 class ZipEntryData::Output {
 public:
-    Output(const Writer& write, WriteBehind* behind, std::vector<unsigned char>& block,
-           bool lasting)
+    Output(const Writer& write, WriteBehind* behind, RawBytes& block, bool lasting)
         : write_(write), behind_(behind), block_(block), lasting_(lasting) {}
 
     // False: stop.
@@ -226,7 +225,7 @@ private:
     const Writer& write_;
     WriteBehind* behind_;
     // Gathered into without a thread; with one, the size of its blocks.
-    std::vector<unsigned char>& block_;
+    RawBytes& block_;
     bool lasting_;
     unsigned char* gathered_ = nullptr;
     std::size_t used_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RawBytes.h"
 #include "ZipCentralDirectory.h"
 
 #include <cstddef>
@@ -66,8 +67,8 @@ private:
                               unsigned char* into = nullptr);
 
     const ArchiveBytes& archive_;
-    std::vector<unsigned char> in_;
-    std::vector<unsigned char> out_;
+    RawBytes in_;
+    RawBytes out_;
     std::vector<unsigned char> history_; // taken only when a stream turns from stored blocks
     std::unique_ptr<inflate_state> state_;
 };
