@@ -12,12 +12,15 @@
 //   autounpack-unpack wait      (then one of the above on standard input:
 //                                its words, each ended by a NUL)
 //
-// The helper writes its report on standard output and exits with 0 on
-// success, 1 on failure.
+// The helper writes its report on standard output, then kReportEnd and its
+// exit status as one digit, and exits with 0 on success, 1 on failure. A
+// caller that has read the report's end need not wait for the process to
+// end: it writes nothing more.
 
 namespace unpack_protocol {
 
 inline constexpr const char* kHelperName = "autounpack-unpack";
+inline constexpr char kReportEnd = '\0';
 
 inline constexpr const char* kExtract = "extract";
 inline constexpr const char* kPack = "pack";

@@ -148,6 +148,12 @@ int main(int argc, char** argv) {
     {
         status = RunHelperCommand(words, report);
     }
+    // One write, so that the caller has the report and the status together.
+    report.push_back(up::kReportEnd);
+    report.push_back(static_cast<char>('0' + status));
     WriteReport(report);
+#ifdef AUTOUNPACK_TEST_FAULTS
+    LingerIfAsked();
+#endif
     return status;
 }

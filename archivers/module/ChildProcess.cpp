@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 // Output beyond this is read and dropped, so a chatty child never blocks.
 constexpr std::size_t kMaxOutput = 64 * 1024;
+// How long a helper that has written its report may take to end.
+constexpr int kEndingSeconds = 5;
 
 class SpawnActions {
 public:
@@ -105,8 +107,16 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 60'000));
 }
 
-// Reads until end of file; false when the deadline came first.
-bool ReadUntilEnd(int fd, Clock::time_point deadline, std::string& output) {
+// Whether output ends with the helper's report end and status.
+bool EndsReport(const std::string& output) {
+    const std::size_t size = output.size();
+    return size >= 2 && output[size - 2] == unpack_protocol::kReportEnd &&
+           (output[size - 1] == '0' || output[size - 1] == '1');
+}
+
+// Reads until end of file, or with untilReportEnd until the helper's report
+// has ended; false when the deadline came first.
+bool ReadUntilEnd(int fd, Clock::time_point deadline, std::string& output, bool untilReportEnd) {
     char buffer[4096];
     for (;;) {
         pollfd entry{fd, POLLIN, 0};
@@ -129,6 +139,9 @@ bool ReadUntilEnd(int fd, Clock::time_point deadline, std::string& output) {
         }
         std::size_t room = kMaxOutput - std::min(kMaxOutput, output.size());
         output.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+        if (untilReportEnd && EndsReport(output)) {
+            return true;
+        }
     }
 }
 
@@ -235,24 +248,35 @@ StartedChild StartChild(const std::string& program, const std::vector<std::strin
     return child;
 }
 
-ChildOutcome FinishChild(StartedChild& child, unsigned timeLimitSeconds) {
+ChildOutcome FinishChild(StartedChild& child, unsigned timeLimitSeconds, bool leaveEnding) {
     ChildOutcome outcome;
     if (child.pid < 0) {
         outcome.code = child.error;
         return outcome;
     }
-    const pid_t pid = std::exchange(child.pid, -1);
     child.input.Reset();
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeLimitSeconds);
+    const bool read = ReadUntilEnd(child.output.Get(), deadline, outcome.output, leaveEnding);
+    if (read && leaveEnding && EndsReport(outcome.output)) {
+        // Everything is written: its end is left to the caller.
+        outcome.end = ChildOutcome::End::Exited;
+        outcome.code = outcome.output.back() - '0';
+        outcome.output.resize(outcome.output.size() - 2);
+        child.output.Reset();
+        return outcome;
+    }
+    const pid_t pid = std::exchange(child.pid, -1);
     int status = 0;
-    if (!ReadUntilEnd(child.output.Get(), deadline, outcome.output) ||
-        !WaitUntilEnd(pid, deadline, status)) {
+    if (!read || !WaitUntilEnd(pid, deadline, status)) {
         KillGroupAndReap(pid);
         outcome.end = ChildOutcome::End::TimedOut;
         outcome.code = static_cast<int>(timeLimitSeconds);
         return outcome;
     }
     child.output.Reset();
+    if (EndsReport(outcome.output)) {
+        outcome.output.resize(outcome.output.size() - 2);
+    }
     if (WIFSIGNALED(status)) {
         outcome.end = ChildOutcome::End::Signaled;
         outcome.code = WTERMSIG(status);
@@ -270,6 +294,19 @@ bool ChildHasEnded(const StartedChild& child) {
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
            info.si_pid == child.pid;
+}
+
+void ReapChild(StartedChild& child) {
+    child.input.Reset();
+    child.output.Reset();
+    if (child.pid < 0) {
+        return;
+    }
+    const pid_t pid = std::exchange(child.pid, -1);
+    int status = 0;
+    if (!WaitUntilEnd(pid, Clock::now() + std::chrono::seconds(kEndingSeconds), status)) {
+        KillGroupAndReap(pid);
+    }
 }
 
 void StopChild(StartedChild& child) {

@@ -37,8 +37,15 @@ StartedChild StartChild(const std::string& program, const std::vector<std::strin
                         const std::vector<std::string>& environment, bool withInput);
 
 // Reads what a started child writes until it ends and reaps it; a child still
-// running after timeLimitSeconds from now is killed with its group.
-ChildOutcome FinishChild(StartedChild& child, unsigned timeLimitSeconds);
+// running after timeLimitSeconds from now is killed with its group. The
+// helper's report end is taken off the output. With leaveEnding, the outcome
+// is taken from the report's end as soon as it is read, and the child, which
+// writes nothing more and is ending, is left to ReapChild.
+ChildOutcome FinishChild(StartedChild& child, unsigned timeLimitSeconds, bool leaveEnding = false);
+
+// Reaps a child that is ending; one still there after a few seconds is killed
+// with its group.
+void ReapChild(StartedChild& child);
 
 // Whether a started child has ended already (it is not reaped).
 bool ChildHasEnded(const StartedChild& child);

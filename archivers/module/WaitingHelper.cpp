@@ -49,6 +49,9 @@ public:
         if (waiting_) {
             StopChild(waiting_->child);
         }
+        for (StartedChild& child : toReap_) {
+            ReapChild(child);
+        }
     }
 
     // The waiting helper when it was started as asked and is still there.
@@ -70,10 +73,13 @@ public:
         return taken;
     }
 
-    // Has a helper started to wait for the next command.
-    void StartAhead(const std::string& program, const std::vector<std::string>& environment) {
+    // Has a helper started to wait for the next command, once the last one,
+    // which has reported and is ending, is reaped.
+    void StartAhead(const std::string& program, const std::vector<std::string>& environment,
+                    StartedChild ending) {
         {
             const std::lock_guard lock(mutex_);
+            toReap_.push_back(std::move(ending));
             wanted_.emplace(program, environment);
             if (!starter_.joinable()) {
                 starter_ = std::thread([this] { RunStarter(); });
@@ -99,9 +105,13 @@ private:
             starting_ = true;
             std::optional<Waiting> replaced;
             replaced.swap(waiting_);
+            std::vector<StartedChild> ending = std::exchange(toReap_, {});
             lock.unlock();
             if (replaced) {
                 StopChild(replaced->child);
+            }
+            for (StartedChild& child : ending) {
+                ReapChild(child);
             }
             Waiting started = StartWaiting(program, environment);
             lock.lock();
@@ -120,6 +130,7 @@ private:
     bool starting_ = false;
     bool ending_ = false;
     std::optional<Waiting> waiting_;
+    std::vector<StartedChild> toReap_; // helpers that have reported, ending
     bool called_ = false;
 };
 
@@ -168,13 +179,17 @@ ChildOutcome RunHelper(const std::string& program, const std::vector<std::string
         arguments.insert(arguments.end(), words.begin(), words.end());
         return RunChild(program, arguments, environment, timeLimitSeconds);
     }
-    ChildOutcome outcome = FinishChild(helper->child, timeLimitSeconds);
-    // Started once this one has ended, so that the two never share the
-    // processors: its start then falls in the caller's own work after a
-    // command (placing the files, the window's pauses) rather than in the
-    // decoding it would slow.
+    // Taken as soon as its report has ended: a process's end (its memory
+    // given back) took a quarter of a small archive's time in the helper,
+    // with nothing more to come of it. It is reaped on the module's thread,
+    // which then starts the next one: once this one has reported, so that
+    // the two never share the processors and the start falls in the caller's
+    // own work after a command (placing the files, the window's pauses)
+    // rather than in the decoding it would slow. A thread's first command
+    // has no such thread and waits for the end.
+    ChildOutcome outcome = FinishChild(helper->child, timeLimitSeconds, calledBefore);
     if (calledBefore) {
-        slot.StartAhead(program, environment);
+        slot.StartAhead(program, environment, std::move(helper->child));
     }
     return outcome;
 }

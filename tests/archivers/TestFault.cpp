@@ -101,3 +101,9 @@ bool RunTestFault(const std::vector<std::string>& words, std::string& report) {
     }
     return false;
 }
+
+void LingerIfAsked() {
+    if (FaultMode() == "linger") {
+        sleep(2);
+    }
+}

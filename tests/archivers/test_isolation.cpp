@@ -184,10 +184,13 @@ TEST(Isolation, CallsFromSeveralThreadsAtOnce) {
 
 // The helper processes this process has started and not yet reaped,
 // ended ones included.
-std::set<pid_t> HelperChildren() {
+// This process's helpers; with waitingOnly, those asleep (waiting for a
+// command), not those starting or ending.
+std::set<pid_t> HelperChildren(bool waitingOnly = false) {
     std::set<pid_t> children;
     for (const ChildProcess& child : ChildProcessesOf(getpid())) {
-        if (std::string(up::kHelperName).starts_with(child.name)) {
+        if (std::string(up::kHelperName).starts_with(child.name) &&
+            (!waitingOnly || child.state == 'S')) {
             children.insert(child.pid);
         }
     }
@@ -212,9 +215,11 @@ TEST(Isolation, AHelperStartedAheadTakesTheNextCommandAndGoesWithItsThread) {
         for (int i = 0; i < 3; ++i) {
             reports.push_back(
                 ExtractWith(ArchiverModule::SevenZip, Nested(), dir / ("out" + std::to_string(i))));
-            // The next helper is started on a thread of the module's own.
+            // The helper that ran is reaped and the next one started on a
+            // thread of the module's own.
             std::set<pid_t> now = Without(HelperChildren(), before);
-            for (int look = 0; i > 0 && now.empty() && look < 100; ++look) {
+            for (int look = 0;
+                 i > 0 && (now.size() != 1 || HelperChildren(true) != now) && look < 100; ++look) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 now = Without(HelperChildren(), before);
             }
@@ -232,6 +237,29 @@ TEST(Isolation, AHelperStartedAheadTakesTheNextCommandAndGoesWithItsThread) {
         EXPECT_EQ(reports[i], "4 files, 4 folders, 9206 bytes written.\r\n");
         EXPECT_EQ(HashTree(dir / ("out" + std::to_string(i))), HashTree(dir / "out0"));
     }
+}
+
+// A helper's report is taken as soon as it has ended, without waiting for
+// the process to end (it writes nothing more); the helper is reaped before
+// the next one starts, and none is left when the thread ends.
+TEST(Isolation, AReportIsTakenWithoutWaitingForTheHelpersEnd) {
+    const FaultyModule module("linger");
+    const std::set<pid_t> before = HelperChildren();
+    std::vector<std::string> reports;
+    std::chrono::steady_clock::duration second{};
+    std::thread caller([&] {
+        TempDir dir("isolation");
+        reports.push_back(module.Extract(Nested(), dir / "1")); // a thread's first waits
+        const auto start = std::chrono::steady_clock::now();
+        reports.push_back(module.Extract(Nested(), dir / "2"));
+        second = std::chrono::steady_clock::now() - start;
+    });
+    caller.join();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], "4 files, 4 folders, 9206 bytes written.\r\n");
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_LT(second, std::chrono::seconds(1)) << "it waited out the helper's two seconds";
+    EXPECT_TRUE(Without(HelperChildren(), before).empty());
 }
 
 // A helper started ahead is of no use once the variables it was given have
