@@ -5,6 +5,7 @@
 // Usage: bench_extraction [disk-folder] [other-fs-folder]
 #include "Main/ArchiveReadiness.h"
 #include "Main/Extraction.h"
+#include "Main/KeptBetweenSteps.h"
 #include "Main/PlacementCommitter.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
@@ -75,14 +76,19 @@ StepTimes OurStep(const Row& row, const fs::path& target, const fs::path& tempor
         fs::create_hard_link(row.archive, archive); // the step deletes its archive
         std::string output;
         PlacementCommitter committer({});
+        // Kept and let go as the worker does: its scratch folder outlives the
+        // placement, and goes once the commit has ended. Removed at once, it
+        // waited for the commit's flush of every file it had held.
+        KeptBetweenSteps kept;
         const auto start = std::chrono::steady_clock::now();
-        if (ExtractArchive(archive, false, {&zip, &lzh, &cab}, output, {}, {}, nullptr,
-                           &committer) != tsExtracting) {
+        if (ExtractArchive(archive, false, {&zip, &lzh, &cab}, output, {}, {}, nullptr, &committer,
+                           &kept) != tsExtracting) {
             std::fprintf(stderr, "extraction failed: %s\n", output.c_str());
             std::exit(1);
         }
         const auto placed = std::chrono::steady_clock::now();
         committer.WaitUntilAllEnded();
+        kept.Release();
         const auto gone = std::chrono::steady_clock::now();
         const auto ended = committer.TakeEnded();
         if (ended.size() != 1 || ended[0].state != tsDone || fs::exists(archive)) {
