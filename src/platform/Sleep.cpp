@@ -5,13 +5,6 @@
 
 namespace platform {
 
-void Sleep(unsigned milliseconds) {
-    timespec remaining{static_cast<time_t>(milliseconds / 1000),
-                       static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
-}
-
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
     // steady_clock is CLOCK_MONOTONIC here, so the deadline needs no conversion.
     const auto since = deadline.time_since_epoch();

@@ -4,7 +4,6 @@
 
 namespace platform {
 
-void Sleep(unsigned milliseconds);
 // Sleeps until deadline, on the clock steady_clock reads.
 void SleepUntil(std::chrono::steady_clock::time_point deadline);
 
