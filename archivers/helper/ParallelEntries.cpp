@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +14,61 @@ namespace {
 // Below both, a plan's files go on one thread (see ParallelEntryPlan).
 constexpr std::size_t kFilesWorthThreads = 16;
 constexpr std::uint64_t kBytesWorthThreads = 1u << 20;
+
+// The units split into one run of neighbours per thread, each taken from its
+// front; a thread whose run is done takes from the longest left. Neighbouring
+// entries mostly share a folder, and threads creating files in the same
+// folder wait for each other's hold on it (a fifth more system time on
+// 20,000 small files in 100 folders than with a run each).
+class UnitRanges {
+public:
+    UnitRanges(std::size_t count, unsigned threads) : ranges_(std::max(threads, 1u)) {
+        const std::size_t parts = ranges_.size();
+        for (std::size_t i = 0; i < parts; ++i) {
+            ranges_[i].next = count * i / parts;
+            ranges_[i].end = count * (i + 1) / parts;
+        }
+    }
+
+    std::optional<std::size_t> Take(unsigned thread) {
+        if (auto unit = TakeFrom(ranges_[thread % ranges_.size()])) {
+            return unit;
+        }
+        for (;;) {
+            Range* longest = nullptr;
+            std::size_t most = 0;
+            for (Range& range : ranges_) {
+                const std::size_t next = range.next.load(std::memory_order_relaxed);
+                if (next < range.end && range.end - next > most) {
+                    most = range.end - next;
+                    longest = &range;
+                }
+            }
+            if (longest == nullptr) {
+                return std::nullopt;
+            }
+            if (auto unit = TakeFrom(*longest)) {
+                return unit;
+            }
+        }
+    }
+
+private:
+    struct Range {
+        std::atomic<std::size_t> next{0};
+        std::size_t end = 0;
+    };
+
+    static std::optional<std::size_t> TakeFrom(Range& range) {
+        const std::size_t at = range.next.fetch_add(1);
+        if (at < range.end) {
+            return at;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<Range> ranges_;
+};
 
 class PlanRun {
 public:
@@ -23,21 +79,21 @@ public:
         if (units.empty()) {
             return;
         }
-        std::atomic<std::size_t> next{0};
-        auto work = [&] { Work(units, next); };
+        UnitRanges ranges(units.size(), threads);
         if (threads <= 1) {
-            work();
+            Work(units, ranges, 0);
             return;
         }
         std::vector<std::thread> pool;
         try {
             for (unsigned i = 0; i < threads; ++i) {
-                pool.emplace_back(work);
+                pool.emplace_back([&, i] { Work(units, ranges, i); });
             }
         } catch (const std::system_error&) {
-            // Fewer threads than asked for still write every unit.
+            // Fewer threads than asked for still write every unit: the
+            // ranges of those not started are taken over.
             if (pool.empty()) {
-                work();
+                Work(units, ranges, 0);
             }
         }
         for (std::thread& thread : pool) {
@@ -69,14 +125,16 @@ private:
         std::unique_ptr<DecodeSink> sink;
     };
 
-    void Work(const std::vector<std::vector<std::size_t>>& units, std::atomic<std::size_t>& next) {
+    void Work(const std::vector<std::vector<std::size_t>>& units, UnitRanges& ranges,
+              unsigned thread) {
         std::unique_ptr<EntryWriter> writer = makeWriter_();
         std::unique_ptr<DecodeSink> sink = main_.ForAnotherThread();
         while (sink && writer && !stop_) {
-            const std::size_t at = next++;
-            if (at >= units.size()) {
+            const std::optional<std::size_t> taken = ranges.Take(thread);
+            if (!taken) {
                 break;
             }
+            const std::size_t at = *taken;
             for (std::size_t index : units[at]) {
                 const EntryStep step = writer->Write(index, *sink);
                 if (step == EntryStep::Done) {

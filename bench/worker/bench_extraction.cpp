@@ -62,44 +62,46 @@ struct StepTimes {
     double gone = 1e9;
 };
 
+// Reads the archive through, so that each side starts with it in the page
+// cache: this machine's memory reclaim may have taken it since the last run.
+void Warm(const fs::path& archive) {
+    Run("cat '" + archive.string() + "' > /dev/null");
+}
+
 StepTimes OurStep(const Row& row, const fs::path& target, const fs::path& temporary) {
     fs::create_directories(temporary);
     setenv("TMPDIR", temporary.c_str(), 1);
     TArchieverDll7zip32 zip;
     TArchieverDllUnlha32 lzh;
     TArchieverDllCab32 cab;
-    StepTimes best;
-    for (int run = 0; run < 3; ++run) {
-        Fresh(target);
-        Run("sync");
-        const fs::path archive = target / row.archive.filename();
-        fs::create_hard_link(row.archive, archive); // the step deletes its archive
-        std::string output;
-        PlacementCommitter committer({});
-        // Kept and let go as the worker does: its scratch folder outlives the
-        // placement, and goes once the commit has ended. Removed at once, it
-        // waited for the commit's flush of every file it had held.
-        KeptBetweenSteps kept;
-        const auto start = std::chrono::steady_clock::now();
-        if (ExtractArchive(archive, false, {&zip, &lzh, &cab}, output, {}, {}, nullptr, &committer,
-                           &kept) != tsExtracting) {
-            std::fprintf(stderr, "extraction failed: %s\n", output.c_str());
-            std::exit(1);
-        }
-        const auto placed = std::chrono::steady_clock::now();
-        committer.WaitUntilAllEnded();
-        kept.Release();
-        const auto gone = std::chrono::steady_clock::now();
-        const auto ended = committer.TakeEnded();
-        if (ended.size() != 1 || ended[0].state != tsDone || fs::exists(archive)) {
-            std::fprintf(stderr, "commit failed: %s\n",
-                         ended.empty() ? "" : ended[0].output.c_str());
-            std::exit(1);
-        }
-        best.placed = std::min(best.placed, std::chrono::duration<double>(placed - start).count());
-        best.gone = std::min(best.gone, std::chrono::duration<double>(gone - start).count());
+    Fresh(target);
+    Run("sync");
+    const fs::path archive = target / row.archive.filename();
+    fs::create_hard_link(row.archive, archive); // the step deletes its archive
+    Warm(archive);
+    std::string output;
+    PlacementCommitter committer({});
+    // Kept and let go as the worker does: its scratch folder outlives the
+    // placement, and goes once the commit has ended. Removed at once, it
+    // waited for the commit's flush of every file it had held.
+    KeptBetweenSteps kept;
+    const auto start = std::chrono::steady_clock::now();
+    if (ExtractArchive(archive, false, {&zip, &lzh, &cab}, output, {}, {}, nullptr, &committer,
+                       &kept) != tsExtracting) {
+        std::fprintf(stderr, "extraction failed: %s\n", output.c_str());
+        std::exit(1);
     }
-    return best;
+    const auto placed = std::chrono::steady_clock::now();
+    committer.WaitUntilAllEnded();
+    kept.Release();
+    const auto gone = std::chrono::steady_clock::now();
+    const auto ended = committer.TakeEnded();
+    if (ended.size() != 1 || ended[0].state != tsDone || fs::exists(archive)) {
+        std::fprintf(stderr, "commit failed: %s\n", ended.empty() ? "" : ended[0].output.c_str());
+        std::exit(1);
+    }
+    return {std::chrono::duration<double>(placed - start).count(),
+            std::chrono::duration<double>(gone - start).count()};
 }
 
 // The checks that decide whether an archive may be taken (open, lock, lease,
@@ -119,18 +121,31 @@ double ReadinessChecks(const Row& row) {
 // bsdtar into the same folder; then also until a sync -f of that folder
 // has made its files lasting, as the step makes them before the archive goes.
 StepTimes Bsdtar(const Row& row, const fs::path& target) {
-    StepTimes best;
-    for (int run = 0; run < 3; ++run) {
-        Fresh(target);
-        Run("sync");
-        const std::string unpack =
-            "bsdtar -xf '" + row.archive.string() + "' -C '" + target.string() + "'";
-        const double unpacked = Time([&] { Run(unpack); });
-        const double synced = Time([&] { Run("sync -f '" + target.string() + "'"); });
-        best.placed = std::min(best.placed, unpacked);
-        best.gone = std::min(best.gone, unpacked + synced);
+    Fresh(target);
+    Run("sync");
+    Warm(row.archive);
+    const std::string unpack =
+        "bsdtar -xf '" + row.archive.string() + "' -C '" + target.string() + "'";
+    const double unpacked = Time([&] { Run(unpack); });
+    const double synced = Time([&] { Run("sync -f '" + target.string() + "'"); });
+    return {unpacked, unpacked + synced};
+}
+
+// Each side's best of five, the two taking turns so that the machine's
+// drift weighs on both alike.
+std::pair<StepTimes, StepTimes> BothSides(const Row& row, const fs::path& disk,
+                                          const fs::path& other) {
+    StepTimes ours;
+    StepTimes peer;
+    for (int run = 0; run < 5; ++run) {
+        const StepTimes one = OurStep(row, disk / "target", other / "tmp");
+        ours.placed = std::min(ours.placed, one.placed);
+        ours.gone = std::min(ours.gone, one.gone);
+        const StepTimes theirs = Bsdtar(row, disk / "target");
+        peer.placed = std::min(peer.placed, theirs.placed);
+        peer.gone = std::min(peer.gone, theirs.gone);
     }
-    return best;
+    return {ours, peer};
 }
 
 } // namespace
@@ -167,8 +182,7 @@ int main(int argc, char** argv) {
                         {"300 MB zip, one file", disk / "one.zip"}};
     std::printf("%-26s %-13s %9s %9s %7s\n", "archive", "until", "ours s", "peer s", "ratio");
     for (const Row& row : rows) {
-        const StepTimes ours = OurStep(row, disk / "target", other / "tmp");
-        const StepTimes peer = Bsdtar(row, disk / "target");
+        const auto [ours, peer] = BothSides(row, disk, other);
         std::printf("%-26s %-13s %9.3f %9.3f %7.2f  (peer: bsdtar -xf)\n", row.label.c_str(),
                     "files beside", ours.placed, peer.placed, ours.placed / peer.placed);
         std::printf("%-26s %-13s %9.3f %9.3f %7.2f  (peer: bsdtar -xf, then sync -f)\n",

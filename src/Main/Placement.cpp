@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -226,6 +228,13 @@ std::string BaseName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
+// The folder of a found file, relative to the scratch folder.
+std::string FolderBelow(const std::string& found, std::size_t scratchLength) {
+    const auto slash = found.rfind('/');
+    return slash < scratchLength ? std::string()
+                                 : found.substr(scratchLength, slash - scratchLength);
+}
+
 // The open folder of each found file, one at a time: files come in walk
 // order, so the folder of the previous one is usually the folder wanted.
 class SourceFolders {
@@ -234,10 +243,7 @@ public:
         : scratch_(scratch), scratchLength_(scratchLength) {}
 
     const platform::Folder* For(const std::string& found) {
-        const auto slash = found.rfind('/');
-        const std::string relative = slash < scratchLength_
-                                         ? std::string()
-                                         : found.substr(scratchLength_, slash - scratchLength_);
+        const std::string relative = FolderBelow(found, scratchLength_);
         if (!current_ || relative != relative_) {
             current_ = scratch_.OpenBelow(relative);
             relative_ = relative;
@@ -251,6 +257,50 @@ private:
     std::optional<platform::Folder> current_;
     std::string relative_;
 };
+
+// Every found file's identity, in order; nothing for one that cannot be
+// looked at. Many files are looked at on two threads: a look costs about
+// 2 µs, and the processors are otherwise idle between unpacking and placing.
+std::vector<std::optional<platform::FileTrust>>
+FoundIdentities(const platform::Folder& scratch, std::size_t scratchLength,
+                const std::vector<std::string>& found) {
+    constexpr std::size_t kWorthAThread = 512;
+    std::vector<std::optional<platform::Folder>> folders;
+    std::vector<std::size_t> folderOf(found.size());
+    std::string lastRelative;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        std::string relative = FolderBelow(found[i], scratchLength);
+        if (folders.empty() || relative != lastRelative) {
+            folders.push_back(scratch.OpenBelow(relative));
+            lastRelative = std::move(relative);
+        }
+        folderOf[i] = folders.size() - 1;
+    }
+    std::vector<std::optional<platform::FileTrust>> trusts(found.size());
+    auto look = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (const auto& folder = folders[folderOf[i]]) {
+                trusts[i] = platform::TrustAt(*folder, BaseName(found[i]));
+            }
+        }
+    };
+    const std::size_t half = found.size() >= kWorthAThread ? found.size() / 2 : found.size();
+    std::optional<std::thread> other;
+    if (half < found.size()) {
+        try {
+            other.emplace(look, half, found.size());
+        } catch (const std::system_error&) {
+            // Looked at here after all.
+        }
+    }
+    look(0, half);
+    if (other) {
+        other->join();
+    } else {
+        look(half, found.size());
+    }
+    return trusts;
+}
 
 } // namespace
 
@@ -268,17 +318,22 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
                             const std::vector<std::string>& newNames, std::string& errorLine) {
     planned_.reserve(found.size());
     std::uint64_t blocks = 1;
+    const std::vector<std::optional<platform::FileTrust>> trusts =
+        FoundIdentities(scratch, scratchPath.size(), found);
     SourceFolders sources(scratch, scratchPath.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
-        const platform::Folder* source = sources.For(found[i]);
-        const auto trust = source ? platform::TrustAt(*source, BaseName(found[i])) : std::nullopt;
-        if (!trust) {
+        if (!trusts[i]) {
+            // Looked at again here for the reason, which is the looking thread's.
+            const platform::Folder* source = sources.For(found[i]);
+            if (source != nullptr) {
+                platform::TrustAt(*source, BaseName(found[i]));
+            }
             errorLine = "Error: could not place " + newNames[i] + ": " + platform::LastErrorText();
             return false;
         }
-        blocks += trust->blocks;
+        blocks += trusts[i]->blocks;
         // A rename keeps the file as it is; a copy is stamped once made.
-        planned_.push_back({BaseName(newNames[i]), trust->stamp});
+        planned_.push_back({BaseName(newNames[i]), trusts[i]->stamp});
     }
     // A rename takes no new room; a copy takes its blocks and an inode.
     std::string reason;

@@ -188,14 +188,14 @@ bool ScratchFolder::Empty() const {
 }
 
 std::unique_ptr<ScratchFolder> KeptScratch::Take(const platform::Folder& beside) {
-    if (kept_ && !kept_->LiesIn(beside)) {
+    if (kept_ && (!kept_->LiesIn(beside) || !kept_->Empty())) {
         kept_.reset();
     }
     return std::move(kept_);
 }
 
 void KeptScratch::Keep(std::unique_ptr<ScratchFolder> scratch) {
-    if (scratch && !scratch->path().empty() && scratch->Empty()) {
+    if (scratch && !scratch->path().empty()) {
         kept_ = std::move(scratch);
     }
 }

@@ -54,13 +54,16 @@ private:
 
 // The scratch folder of a step whose files were all placed, kept for the next
 // archive of the same folder: making a folder, marking it and removing it
-// again were a tenth of a small archive's step. It is kept emptied and
-// locked, so a kill leaves it to the sweep like any other.
+// again were a tenth of a small archive's step. It is kept locked, so a kill
+// leaves it to the sweep like any other, and emptied when taken again: the
+// folders its files came out of then go off the path of the step that placed
+// them (100 folders cost 13 ms).
 class KeptScratch {
 public:
-    // The kept folder when it lies in beside; one lying elsewhere goes.
+    // The kept folder, emptied, when it lies in beside; one lying elsewhere
+    // or that cannot be emptied goes.
     std::unique_ptr<ScratchFolder> Take(const platform::Folder& beside);
-    // Keeps scratch emptied; one that cannot be emptied goes.
+    // Keeps scratch as its files left it.
     void Keep(std::unique_ptr<ScratchFolder> scratch);
     // The kept folder goes: nothing waits to be unpacked.
     void Release() { kept_.reset(); }

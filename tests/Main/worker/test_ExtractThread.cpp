@@ -34,11 +34,17 @@ protected:
     }
 
     // An archive made with zip whose time lies in the past, so it counts as settled.
-    std::string MakeZip(const std::string& name, const std::string& content) {
-        WriteTextFile(work / "content.txt", content);
+    // The archive holds content under the name inside.
+    std::string MakeZip(const std::string& name, const std::string& content,
+                        const std::string& inside = "content.txt") {
+        EXPECT_EQ(Shell("cd " + ShellQuote(work.path()) +
+                        " && rm -rf ./* && mkdir -p \"$(dirname " + ShellQuote(inside) + ")\""),
+                  0);
+        WriteTextFile(work / inside, content);
         const std::string archive = watched / name;
         EXPECT_EQ(Shell("cd " + ShellQuote(work.path()) + " && zip -q -X " + ShellQuote(archive) +
-                        " content.txt && touch -d '-1 minute' " + ShellQuote(archive)),
+                        " " + ShellQuote(inside) + " && touch -d '-1 minute' " +
+                        ShellQuote(archive)),
                   0);
         return archive;
     }
@@ -120,7 +126,9 @@ TEST_F(ExtractThreadTest, EachOutcomeActsOnItsEntry) {
     EXPECT_EQ(LogEntries(), 1) << "only the archiver run is logged";
 }
 
-// Archive after archive is unpacked in one scratch folder beside them, and
+// Archive after archive is unpacked in one scratch folder beside them (the
+// folders the last one's files came out of gone before the next comes in: a
+// file may have the name of one), and
 // none is left once the last is done, though the worker goes on (a hidden
 // archive is picked in every pass).
 TEST_F(ExtractThreadTest, OneScratchFolderServesArchiveAfterArchiveAndNoneOutlivesThem) {
@@ -129,8 +137,10 @@ TEST_F(ExtractThreadTest, OneScratchFolderServesArchiveAfterArchiveAndNoneOutliv
     const platform::UniqueFd events(made);
     ASSERT_GE(inotify_add_watch(events.get(), watched.path().c_str(), IN_CREATE | IN_ONLYDIR), 0);
     std::vector<std::string> archives;
+    const std::string inside[] = {"docs/content.txt", "docs", "docs/part/content.txt"};
     for (int i = 0; i < 3; ++i) {
-        archives.push_back(MakeZip("pack" + std::to_string(i) + ".zip", "data"));
+        archives.push_back(
+            MakeZip("pack" + std::to_string(i) + ".zip", "data" + std::to_string(i), inside[i]));
     }
     targets.Append(MakeZip(".hidden.zip", "x"), tsWaiting);
     for (const std::string& archive : archives) {
@@ -164,9 +174,9 @@ TEST_F(ExtractThreadTest, OneScratchFolderServesArchiveAfterArchiveAndNoneOutliv
         }
     }
     EXPECT_EQ(scratchMade.size(), 1u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(ReadTextFile(watched / ("pack" + std::to_string(i) + "_content.txt")), "data");
-    }
+    EXPECT_EQ(ReadTextFile(watched / "pack0_docs_content.txt"), "data0");
+    EXPECT_EQ(ReadTextFile(watched / "pack1_docs"), "data1");
+    EXPECT_EQ(ReadTextFile(watched / "pack2_docs_part_content.txt"), "data2");
 }
 
 TEST_F(ExtractThreadTest, AFailedArchiveIsRetriedAfterTheIdleCountdownAndLoggedEachTime) {
