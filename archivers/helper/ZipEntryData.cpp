@@ -1,10 +1,10 @@
 #include "ZipEntryData.h"
 
+#include "Crc32.h"
 #include "WriteBehind.h"
 
 #include <algorithm>
 #include <cstring>
-#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <optional>
 #include <thread>
@@ -295,7 +295,7 @@ ZipEntryData::Outcome ZipEntryData::Stored(const ZipDataEntry& entry, std::uint6
             reason = kCut;
             return Outcome::Damaged;
         }
-        crc = crc32_gzip_refl(crc, data, n);
+        crc = Crc32(crc, data, n);
         if (behind && held) {
             if (!behind->Pass(data, n)) {
                 return Outcome::Stopped;
@@ -333,7 +333,7 @@ bool ZipEntryData::PassStoredBlocks(const ZipDataEntry& entry, Cursor& cursor, O
             tooLong = true;
             return false;
         }
-        cursor.crc = crc32_gzip_refl(cursor.crc, data, size);
+        cursor.crc = Crc32(cursor.crc, data, size);
         cursor.produced += size;
         return out.Put(data, size);
     };
@@ -400,7 +400,9 @@ ZipEntryData::Outcome ZipEntryData::Inflate(const ZipDataEntry& entry, Cursor& c
                                             std::string& reason) {
     inflate_state& state = *state_;
     isal_inflate_init(&state);
-    state.crc_flag = ISAL_GZIP_NO_HDR; // the CRC-32 of the output, as zip keeps it
+    // The output's CRC-32 is taken here, where it is still in the cache,
+    // with the wider folding ISA-L lacks.
+    state.crc_flag = ISAL_DEFLATE;
     if (cursor.produced > 0) {
         // Copies in the blocks to come may reach back into the stored bytes.
         const long history = ReadHistory(cursor);
@@ -410,8 +412,7 @@ ZipEntryData::Outcome ZipEntryData::Inflate(const ZipDataEntry& entry, Cursor& c
             return Outcome::Damaged;
         }
     }
-    // The inflater adds the output it gives to the CRC it holds.
-    state.crc = cursor.crc;
+    std::uint32_t crc = cursor.crc;
     // The decoder only reads its input.
     state.next_in = const_cast<unsigned char*>(cursor.p);
     state.avail_in = static_cast<std::uint32_t>(cursor.end - cursor.p);
@@ -448,6 +449,7 @@ ZipEntryData::Outcome ZipEntryData::Inflate(const ZipDataEntry& entry, Cursor& c
             reason = kBadSize;
             return Outcome::Damaged;
         }
+        crc = Crc32(crc, out, n);
         if (behind != nullptr) {
             behind->Filled(n);
         } else if (n > 0 && !WriteOne(write, out, n)) {
@@ -462,7 +464,7 @@ ZipEntryData::Outcome ZipEntryData::Inflate(const ZipDataEntry& entry, Cursor& c
         }
     }
     cursor.produced = produced;
-    cursor.crc = state.crc;
+    cursor.crc = crc;
     return Outcome::Whole;
 }
 
