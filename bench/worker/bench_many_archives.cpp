@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -242,16 +243,30 @@ int main(int argc, char** argv) {
                 total, work.c_str());
     std::fflush(stdout);
 
-    const double loop = TimeBsdtarLoop(made, work, perKind);
+    // Each side's best of two rounds, taken in turns: this machine's speed
+    // drifts by a fifth from one minute to the next.
+    double loop = 1e9;
+    double headless = 1e9;
+    double window = 1e9;
+    for (int round = 1; round <= 2; ++round) {
+        const double loopNow = TimeBsdtarLoop(made, work, perKind);
+        const double headlessNow = TimeHeadless(made, work, perKind, program);
+        const double windowNow = TimeWindow(made, work, perKind);
+        if (headlessNow < 0 || windowNow < 0) {
+            return 1;
+        }
+        std::printf("round %d: loop %.2f s, headless %.2f s, window %.2f s\n", round, loopNow,
+                    headlessNow, windowNow);
+        std::fflush(stdout);
+        loop = std::min(loop, loopNow);
+        headless = std::min(headless, headlessNow);
+        window = std::min(window, windowNow);
+    }
     std::printf("%-44s %8.2f s\n", "bsdtar loop", loop);
-    std::fflush(stdout);
-    const double headless = TimeHeadless(made, work, perKind, program);
     std::printf("%-44s %8.2f s  %5.2fx the loop\n", "headless watcher", headless, headless / loop);
-    std::fflush(stdout);
-    const double window = TimeWindow(made, work, perKind);
     const double paced = loop + total * kListPauses;
     std::printf("%-44s %8.2f s  %5.2fx the loop, %5.2fx the loop plus 2 x 10 ms an archive\n",
                 "window", window, window / loop, window / paced);
     fs::remove_all(work / "staging");
-    return headless < 0 || window < 0 ? 1 : 0;
+    return 0;
 }
