@@ -216,6 +216,42 @@ TEST_F(PlacementTest, MovesEveryFileAndDeletesTheArchiveLast) {
     EXPECT_TRUE(error.empty());
 }
 
+// Many files have their identities read on more than one thread: each is
+// still placed under its own name, and one gone meanwhile is named with
+// the reason it could not be looked at.
+TEST_F(PlacementTest, ManyFilesInManyFoldersAreEachPlacedOrTheMissingOneNamed) {
+    std::vector<std::string> relative;
+    std::vector<std::string> names;
+    for (int i = 0; i < 700; ++i) {
+        relative.push_back("d" + std::to_string(i / 100) + "/f" + std::to_string(i));
+        names.push_back("p_d" + std::to_string(i / 100) + "_f" + std::to_string(i));
+    }
+    const auto found = Found(relative);
+    {
+        Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
+        ASSERT_TRUE(
+            placement.Place(*scratchFolder, scratch.path() + "/", found, Names(names), error))
+            << error;
+        ASSERT_TRUE(placement.Finish(true, error)) << error;
+    }
+    EXPECT_EQ(InTarget().size(), 700u);
+    for (int i : {0, 349, 350, 699}) {
+        EXPECT_EQ(ReadTextFile(target / names[i]), "content of " + relative[i]);
+    }
+
+    WriteTextFile(target / "pack.zip", "the archive");
+    for (const std::string& name : names) {
+        std::filesystem::remove(target / name);
+    }
+    const auto again = Found(relative);
+    std::filesystem::remove(scratch / relative[600]);
+    Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
+    EXPECT_FALSE(placement.Place(*scratchFolder, scratch.path() + "/", again, Names(names), error));
+    EXPECT_EQ(error,
+              "Error: could not place " + target / names[600] + ": No such file or directory");
+    EXPECT_EQ(InTarget(), (std::set<std::string>{"pack.zip"}));
+}
+
 TEST_F(PlacementTest, AFailedMoveTakesBackWhatWasPlaced) {
     const auto found = Found({"a", "b", "c"});
     // The third name is held by a file that appeared after the names were chosen.
