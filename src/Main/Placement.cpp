@@ -228,13 +228,6 @@ std::string BaseName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
-// The folder of a found file, relative to the scratch folder.
-std::string FolderBelow(const std::string& found, std::size_t scratchLength) {
-    const auto slash = found.rfind('/');
-    return slash < scratchLength ? std::string()
-                                 : found.substr(scratchLength, slash - scratchLength);
-}
-
 // The open folder of each found file, one at a time: files come in walk
 // order, so the folder of the previous one is usually the folder wanted.
 class SourceFolders {
@@ -243,7 +236,10 @@ public:
         : scratch_(scratch), scratchLength_(scratchLength) {}
 
     const platform::Folder* For(const std::string& found) {
-        const std::string relative = FolderBelow(found, scratchLength_);
+        const auto slash = found.rfind('/');
+        const std::string relative = slash < scratchLength_
+                                         ? std::string()
+                                         : found.substr(scratchLength_, slash - scratchLength_);
         if (!current_ || relative != relative_) {
             current_ = scratch_.OpenBelow(relative);
             relative_ = relative;
@@ -261,25 +257,16 @@ private:
 // Every found file's identity, in order; nothing for one that cannot be
 // looked at. Many files are looked at on two threads: a look costs about
 // 2 µs, and the processors are otherwise idle between unpacking and placing.
+// Each thread holds one folder open at a time, however many there are.
 std::vector<std::optional<platform::FileTrust>>
 FoundIdentities(const platform::Folder& scratch, std::size_t scratchLength,
                 const std::vector<std::string>& found) {
     constexpr std::size_t kWorthAThread = 512;
-    std::vector<std::optional<platform::Folder>> folders;
-    std::vector<std::size_t> folderOf(found.size());
-    std::string lastRelative;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        std::string relative = FolderBelow(found[i], scratchLength);
-        if (folders.empty() || relative != lastRelative) {
-            folders.push_back(scratch.OpenBelow(relative));
-            lastRelative = std::move(relative);
-        }
-        folderOf[i] = folders.size() - 1;
-    }
     std::vector<std::optional<platform::FileTrust>> trusts(found.size());
     auto look = [&](std::size_t from, std::size_t to) {
+        SourceFolders sources(scratch, scratchLength);
         for (std::size_t i = from; i < to; ++i) {
-            if (const auto& folder = folders[folderOf[i]]) {
+            if (const platform::Folder* folder = sources.For(found[i])) {
                 trusts[i] = platform::TrustAt(*folder, BaseName(found[i]));
             }
         }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -217,22 +218,28 @@ TEST_F(PlacementTest, MovesEveryFileAndDeletesTheArchiveLast) {
 }
 
 // Many files have their identities read on more than one thread: each is
-// still placed under its own name, and one gone meanwhile is named with
-// the reason it could not be looked at.
+// still placed under its own name, spread over more folders than the
+// process may hold open at once, and one gone meanwhile is named with the
+// reason it could not be looked at.
 TEST_F(PlacementTest, ManyFilesInManyFoldersAreEachPlacedOrTheMissingOneNamed) {
     std::vector<std::string> relative;
     std::vector<std::string> names;
     for (int i = 0; i < 700; ++i) {
-        relative.push_back("d" + std::to_string(i / 100) + "/f" + std::to_string(i));
-        names.push_back("p_d" + std::to_string(i / 100) + "_f" + std::to_string(i));
+        relative.push_back("d" + std::to_string(i / 2) + "/f" + std::to_string(i));
+        names.push_back("p_d" + std::to_string(i / 2) + "_f" + std::to_string(i));
     }
     const auto found = Found(relative);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit few{std::min<rlim_t>(limit.rlim_cur, 200), limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
     {
         Placement placement(*targetFolder, "pack.zip", ArchiveStamp());
-        ASSERT_TRUE(
-            placement.Place(*scratchFolder, scratch.path() + "/", found, Names(names), error))
-            << error;
-        ASSERT_TRUE(placement.Finish(true, error)) << error;
+        const bool placed =
+            placement.Place(*scratchFolder, scratch.path() + "/", found, Names(names), error) &&
+            placement.Finish(true, error);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        ASSERT_TRUE(placed) << error;
     }
     EXPECT_EQ(InTarget().size(), 700u);
     for (int i : {0, 349, 350, 699}) {
