@@ -73,6 +73,8 @@ AUTOUNPACK_WIDE std::uint32_t FoldWide(std::uint32_t crc, const unsigned char* d
     return crc32_gzip_refl(crc32_gzip_refl(0xFFFFFFFFu, folded, kStride), data, size);
 }
 
+#undef AUTOUNPACK_WIDE
+
 bool WideFolding() {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
                              __builtin_cpu_supports("vpclmulqdq");
@@ -85,9 +87,5 @@ std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t si
     if (size >= kWorthFolding && WideFolding()) {
         return FoldWide(crc, data, size);
     }
-    return crc32_gzip_refl(crc, data, size);
-}
-
-std::uint32_t Crc32Plain(std::uint32_t crc, const unsigned char* data, std::size_t size) {
     return crc32_gzip_refl(crc, data, size);
 }

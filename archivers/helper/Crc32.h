@@ -9,6 +9,3 @@
 // runs are folded 128 bytes at a time, twice as fast as ISA-L's 128-bit
 // folding; elsewhere ISA-L computes it all.
 std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t size);
-
-// ISA-L's own computation, for comparing with.
-std::uint32_t Crc32Plain(std::uint32_t crc, const unsigned char* data, std::size_t size);

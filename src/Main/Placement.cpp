@@ -307,12 +307,11 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
     std::uint64_t blocks = 1;
     const std::vector<std::optional<platform::FileTrust>> trusts =
         FoundIdentities(scratch, scratchPath.size(), found);
-    SourceFolders sources(scratch, scratchPath.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
         if (!trusts[i]) {
             // Looked at again here for the reason, which is the looking thread's.
-            const platform::Folder* source = sources.For(found[i]);
-            if (source != nullptr) {
+            SourceFolders sources(scratch, scratchPath.size());
+            if (const platform::Folder* source = sources.For(found[i])) {
                 platform::TrustAt(*source, BaseName(found[i]));
             }
             errorLine = "Error: could not place " + newNames[i] + ": " + platform::LastErrorText();

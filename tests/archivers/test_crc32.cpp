@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <isa-l/crc.h>
 #include <random>
 #include <vector>
 
@@ -38,7 +39,7 @@ TEST(Crc32, SameAsBitByBitForEveryLengthAlignmentAndStart) {
                 SCOPED_TRACE(testing::Message()
                              << size << " bytes at " << offset << " from " << start);
                 EXPECT_EQ(Crc32(start, data, size), BitByBit(start, data, size));
-                EXPECT_EQ(Crc32(start, data, size), Crc32Plain(start, data, size));
+                EXPECT_EQ(Crc32(start, data, size), crc32_gzip_refl(start, data, size));
             }
         }
     }
