@@ -1,7 +1,10 @@
 // The extraction step (adapter, module, placement) against bsdtar unpacking
 // the same archive into the same folder. The temporary folder is put on
 // another file system (a tmpfs) as on many systems: the step keeps its
-// scratch folder beside the archive all the same.
+// scratch folder beside the archive all the same. A third side, the floor,
+// makes the same files with bare system calls the way any unpacker that
+// never shows a file before it is whole must: each created in a private
+// folder on two threads, then renamed beside the archive.
 // Usage: bench_extraction [disk-folder] [other-fs-folder]
 #include "Main/ArchiveReadiness.h"
 #include "Main/Extraction.h"
@@ -13,9 +16,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <stdio.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +61,10 @@ void Fresh(const fs::path& folder) {
 struct Row {
     std::string label;
     fs::path archive; // master copy, never touched by a run
+    // Whether the floor is one: with many files, their making and placing
+    // is what the step costs; one file is written on two threads by the
+    // step and on one by the floor.
+    bool floor = true;
 };
 
 // The step as the worker takes it: until its files are beside the archive
@@ -131,21 +144,137 @@ StepTimes Bsdtar(const Row& row, const fs::path& target) {
     return {unpacked, unpacked + synced};
 }
 
-// Each side's best of five, the two taking turns so that the machine's
-// drift weighs on both alike.
-std::pair<StepTimes, StepTimes> BothSides(const Row& row, const fs::path& disk,
-                                          const fs::path& other) {
+struct FileToMake {
+    fs::path relative;
+    std::uintmax_t size = 0;
+};
+
+// The files an archive holds, as bsdtar left them in the target.
+std::vector<FileToMake> FilesIn(const fs::path& target) {
+    std::vector<FileToMake> files;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        if (entry.is_regular_file()) {
+            files.push_back({fs::relative(entry.path(), target), entry.file_size()});
+        }
+    }
+    return files;
+}
+
+// A folder's handle, opened once for the files that lie in it.
+class FolderHandle {
+public:
+    int For(const fs::path& folder) {
+        if (folder != path_) {
+            Close();
+            fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            path_ = folder;
+        }
+        return fd_;
+    }
+    ~FolderHandle() { Close(); }
+
+private:
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    fs::path path_;
+    int fd_ = -1;
+};
+
+void MakeFile(FolderHandle& folder, const fs::path& path, std::uintmax_t size,
+              const std::vector<char>& bytes) {
+    const int fd = ::openat(folder.For(path.parent_path()), path.filename().c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    for (std::uintmax_t left = size; left > 0;) {
+        const auto n = ::write(fd, bytes.data(), std::min<std::uintmax_t>(left, bytes.size()));
+        if (n <= 0) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        left -= static_cast<std::uintmax_t>(n);
+    }
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::futimens(fd, times);
+    ::close(fd);
+}
+
+// The least such an unpacker does: the folders, each file created, written,
+// dated and closed on two threads (neighbours on one thread, as the helper
+// takes them), then one rename each into the target under its flat name.
+// No decoding, no check, no journal.
+double Floor(const std::vector<FileToMake>& files, const fs::path& target) {
+    Fresh(target);
+    Run("sync");
+    const fs::path scratch = target / ".scratch";
+    const std::vector<char> bytes(1 << 20, 'x');
+    return Time([&] {
+        fs::create_directory(scratch);
+        fs::path made;
+        for (const FileToMake& file : files) {
+            if (file.relative.parent_path() != made) {
+                made = file.relative.parent_path();
+                fs::create_directories(scratch / made);
+            }
+        }
+        const std::size_t half = files.size() / 2;
+        std::thread second([&] {
+            FolderHandle folder;
+            for (std::size_t i = half; i < files.size(); ++i) {
+                MakeFile(folder, scratch / files[i].relative, files[i].size, bytes);
+            }
+        });
+        FolderHandle folder;
+        for (std::size_t i = 0; i < half; ++i) {
+            MakeFile(folder, scratch / files[i].relative, files[i].size, bytes);
+        }
+        second.join();
+        FolderHandle into;
+        const int targetFd = into.For(target);
+        for (const FileToMake& file : files) {
+            std::string flat = file.relative.string();
+            std::replace(flat.begin(), flat.end(), '/', '_');
+            const fs::path from = scratch / file.relative;
+            if (::renameat2(folder.For(from.parent_path()), from.filename().c_str(), targetFd,
+                            flat.c_str(), RENAME_NOREPLACE) != 0) {
+                std::perror(flat.c_str());
+                std::exit(1);
+            }
+        }
+    });
+}
+
+struct Sides {
     StepTimes ours;
     StepTimes peer;
+    double floor = 1e9;
+};
+
+// Each side's best of five, the sides taking turns so that the machine's
+// drift weighs on all alike.
+Sides AllSides(const Row& row, const fs::path& disk, const fs::path& other) {
+    Sides sides;
+    std::vector<FileToMake> files;
     for (int run = 0; run < 5; ++run) {
         const StepTimes one = OurStep(row, disk / "target", other / "tmp");
-        ours.placed = std::min(ours.placed, one.placed);
-        ours.gone = std::min(ours.gone, one.gone);
+        sides.ours.placed = std::min(sides.ours.placed, one.placed);
+        sides.ours.gone = std::min(sides.ours.gone, one.gone);
         const StepTimes theirs = Bsdtar(row, disk / "target");
-        peer.placed = std::min(peer.placed, theirs.placed);
-        peer.gone = std::min(peer.gone, theirs.gone);
+        sides.peer.placed = std::min(sides.peer.placed, theirs.placed);
+        sides.peer.gone = std::min(sides.peer.gone, theirs.gone);
+        if (files.empty()) {
+            files = FilesIn(disk / "target");
+        }
+        if (row.floor) {
+            sides.floor = std::min(sides.floor, Floor(files, disk / "target"));
+        }
     }
-    return {ours, peer};
+    return sides;
 }
 
 } // namespace
@@ -179,12 +308,18 @@ int main(int argc, char** argv) {
 
     const Row rows[] = {{"200 MB zip, 200 files", disk / "big.zip"},
                         {"zip, 20,000 small files", disk / "small.zip"},
-                        {"300 MB zip, one file", disk / "one.zip"}};
+                        {"300 MB zip, one file", disk / "one.zip", false}};
     std::printf("%-26s %-13s %9s %9s %7s\n", "archive", "until", "ours s", "peer s", "ratio");
     for (const Row& row : rows) {
-        const auto [ours, peer] = BothSides(row, disk, other);
+        const auto [ours, peer, floor] = AllSides(row, disk, other);
         std::printf("%-26s %-13s %9.3f %9.3f %7.2f  (peer: bsdtar -xf)\n", row.label.c_str(),
                     "files beside", ours.placed, peer.placed, ours.placed / peer.placed);
+        if (row.floor) {
+            std::printf("%-26s %-13s %9.3f %9.3f %7.2f  (floor against bsdtar -xf)\n",
+                        row.label.c_str(), "floor", floor, peer.placed, floor / peer.placed);
+            std::printf("%-26s %-13s %9.3f %9.3f %7.2f  (ours against the floor)\n",
+                        row.label.c_str(), "files beside", ours.placed, floor, ours.placed / floor);
+        }
         std::printf("%-26s %-13s %9.3f %9.3f %7.2f  (peer: bsdtar -xf, then sync -f)\n",
                     row.label.c_str(), "archive gone", ours.gone, peer.gone, ours.gone / peer.gone);
         const double checks = ReadinessChecks(row);
