@@ -1,11 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <sys/mman.h>
 
-// Owns one read-only mapping of a file and unmaps it when it goes.
+// Owns one read-only mapping of a file and unmaps it when it goes, unless
+// its process ends soon anyway.
 class UniqueMapping {
 public:
+    // For a process that ends right after its report: its mappings are left
+    // to its end, after the report, instead of unmapped before it (a 200 MB
+    // archive took 10 ms to unmap, while the caller waited for the report).
+    static void LeaveAllToProcessEnd() { leftToProcessEnd_.store(true); }
+
     // Maps the first size bytes of fd; Valid() is false when that fails.
     UniqueMapping(int fd, std::size_t size) {
         void* data = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
@@ -15,7 +22,7 @@ public:
         }
     }
     ~UniqueMapping() {
-        if (data_ != nullptr) {
+        if (data_ != nullptr && !leftToProcessEnd_.load()) {
             munmap(data_, size_);
         }
     }
@@ -32,6 +39,7 @@ public:
     }
 
 private:
+    static inline std::atomic<bool> leftToProcessEnd_{false};
     void* data_ = nullptr;
     std::size_t size_ = 0;
 };

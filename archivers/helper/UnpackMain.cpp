@@ -5,6 +5,7 @@
 #include "../UnpackProtocol.h"
 #include "HelperCommand.h"
 #include "ResourceLimits.h"
+#include "UniqueMapping.h"
 #ifdef AUTOUNPACK_TEST_FAULTS
 #include "TestFault.h" // the test tree's build of the helper only
 #endif
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
     setenv("TZ", ":/etc/localtime", 0);
     // The owner keeps every right to what is written, whatever the caller's mask.
     umask(umask(0) & 077);
+    // One command, then the end: the archive's mapping goes with the process.
+    UniqueMapping::LeaveAllToProcessEnd();
 
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (words.size() == 1 && words.front() == up::kWaitForCommand) {

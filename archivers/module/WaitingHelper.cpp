@@ -81,9 +81,20 @@ public:
             const std::lock_guard lock(mutex_);
             toReap_.push_back(std::move(ending));
             wanted_.emplace(program, environment);
-            if (!starter_.joinable()) {
-                starter_ = std::thread([this] { RunStarter(); });
-            }
+            StartStarter();
+        }
+        changed_.notify_all();
+    }
+
+    // Has a helper that has reported, and is ending, reaped off the caller's path.
+    void ReapLater(StartedChild ending) {
+        if (ending.pid < 0) {
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            toReap_.push_back(std::move(ending));
+            StartStarter();
         }
         changed_.notify_all();
     }
@@ -93,18 +104,25 @@ public:
     bool CalledBefore() { return std::exchange(called_, true); }
 
 private:
+    void StartStarter() {
+        if (!starter_.joinable()) {
+            starter_ = std::thread([this] { RunStarter(); });
+        }
+    }
+
     void RunStarter() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return ending_ || wanted_; });
+            changed_.wait(lock, [this] { return ending_ || wanted_ || !toReap_.empty(); });
             if (ending_) {
                 return;
             }
-            const auto [program, environment] = std::move(*wanted_);
-            wanted_.reset();
-            starting_ = true;
+            const auto wanted = std::exchange(wanted_, std::nullopt);
             std::optional<Waiting> replaced;
-            replaced.swap(waiting_);
+            if (wanted) {
+                starting_ = true;
+                replaced.swap(waiting_);
+            }
             std::vector<StartedChild> ending = std::exchange(toReap_, {});
             lock.unlock();
             if (replaced) {
@@ -113,7 +131,11 @@ private:
             for (StartedChild& child : ending) {
                 ReapChild(child);
             }
-            Waiting started = StartWaiting(program, environment);
+            if (!wanted) {
+                lock.lock();
+                continue;
+            }
+            Waiting started = StartWaiting(wanted->first, wanted->second);
             lock.lock();
             if (started.child.pid >= 0) {
                 waiting_ = std::move(started);
@@ -186,10 +208,12 @@ ChildOutcome RunHelper(const std::string& program, const std::vector<std::string
     // the two never share the processors and the start falls in the caller's
     // own work after a command (placing the files, the window's pauses)
     // rather than in the decoding it would slow. A thread's first command
-    // has no such thread and waits for the end.
-    ChildOutcome outcome = FinishChild(helper->child, timeLimitSeconds, calledBefore);
+    // starts none ahead: it may be its only one (a single unpack).
+    ChildOutcome outcome = FinishChild(helper->child, timeLimitSeconds, true);
     if (calledBefore) {
         slot.StartAhead(program, environment, std::move(helper->child));
+    } else {
+        slot.ReapLater(std::move(helper->child));
     }
     return outcome;
 }

@@ -215,11 +215,13 @@ TEST(Isolation, AHelperStartedAheadTakesTheNextCommandAndGoesWithItsThread) {
         for (int i = 0; i < 3; ++i) {
             reports.push_back(
                 ExtractWith(ArchiverModule::SevenZip, Nested(), dir / ("out" + std::to_string(i))));
-            // The helper that ran is reaped and the next one started on a
-            // thread of the module's own.
+            // The helper that ran is reaped and, from the second command on,
+            // the next one started on a thread of the module's own.
+            auto settled = [&](const std::set<pid_t>& now) {
+                return i == 0 ? now.empty() : now.size() == 1 && HelperChildren(true) == now;
+            };
             std::set<pid_t> now = Without(HelperChildren(), before);
-            for (int look = 0;
-                 i > 0 && (now.size() != 1 || HelperChildren(true) != now) && look < 100; ++look) {
+            for (int look = 0; !settled(now) && look < 100; ++look) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 now = Without(HelperChildren(), before);
             }
@@ -240,25 +242,29 @@ TEST(Isolation, AHelperStartedAheadTakesTheNextCommandAndGoesWithItsThread) {
 }
 
 // A helper's report is taken as soon as it has ended, without waiting for
-// the process to end (it writes nothing more); the helper is reaped before
-// the next one starts, and none is left when the thread ends.
+// the process to end (it writes nothing more), a thread's first command's
+// too; the helper is reaped off the caller's path, and none is left when the
+// thread ends.
 TEST(Isolation, AReportIsTakenWithoutWaitingForTheHelpersEnd) {
     const FaultyModule module("linger");
     const std::set<pid_t> before = HelperChildren();
     std::vector<std::string> reports;
-    std::chrono::steady_clock::duration second{};
+    std::vector<std::chrono::steady_clock::duration> taken;
     std::thread caller([&] {
         TempDir dir("isolation");
-        reports.push_back(module.Extract(Nested(), dir / "1")); // a thread's first waits
-        const auto start = std::chrono::steady_clock::now();
-        reports.push_back(module.Extract(Nested(), dir / "2"));
-        second = std::chrono::steady_clock::now() - start;
+        for (const char* out : {"1", "2"}) {
+            const auto start = std::chrono::steady_clock::now();
+            reports.push_back(module.Extract(Nested(), dir / out));
+            taken.push_back(std::chrono::steady_clock::now() - start);
+        }
     });
     caller.join();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], "4 files, 4 folders, 9206 bytes written.\r\n");
     EXPECT_EQ(reports[1], reports[0]);
-    EXPECT_LT(second, std::chrono::seconds(1)) << "it waited out the helper's two seconds";
+    for (const auto& took : taken) {
+        EXPECT_LT(took, std::chrono::seconds(1)) << "it waited out the helper's two seconds";
+    }
     EXPECT_TRUE(Without(HelperChildren(), before).empty());
 }
 
