@@ -10,6 +10,7 @@
 #include "Main/Extraction.h"
 #include "Main/KeptBetweenSteps.h"
 #include "Main/PlacementCommitter.h"
+#include "platform/UniqueFd.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
 #include <algorithm>
@@ -165,28 +166,22 @@ class FolderHandle {
 public:
     int For(const fs::path& folder) {
         if (folder != path_) {
-            Close();
-            fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            fd_ = platform::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             path_ = folder;
         }
-        return fd_;
+        return fd_.get();
     }
-    ~FolderHandle() { Close(); }
 
 private:
-    void Close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
     fs::path path_;
-    int fd_ = -1;
+    platform::UniqueFd fd_;
 };
 
 void MakeFile(FolderHandle& folder, const fs::path& path, std::uintmax_t size,
               const std::vector<char>& bytes) {
-    const int fd = ::openat(folder.For(path.parent_path()), path.filename().c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const platform::UniqueFd file(::openat(folder.For(path.parent_path()), path.filename().c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    const int fd = file.get();
     if (fd < 0) {
         std::perror(path.c_str());
         std::exit(1);
@@ -201,7 +196,6 @@ void MakeFile(FolderHandle& folder, const fs::path& path, std::uintmax_t size,
     }
     const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ::futimens(fd, times);
-    ::close(fd);
 }
 
 // The least such an unpacker does: the folders, each file created, written,
