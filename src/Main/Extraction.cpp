@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -183,7 +184,12 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
             "Error: could not create a scratch folder in " + GetTempDir() + ": " + scratch.reason();
         return tsFailed;
     }
+    // The last archive's folders go while this one is unpacked.
+    std::jthread clearing = made->ClearAsideMeanwhile();
     const bool extracted = adapter->Extract(first, scratch.path(), output);
+    if (clearing.joinable()) {
+        clearing.join();
+    }
 
     // What a killed run left half placed here goes before this archive can be
     // placed a second time. One look at the folder serves that and the names

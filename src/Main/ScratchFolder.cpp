@@ -9,12 +9,15 @@
 #include "platform/SystemPaths.h"
 
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 constexpr const char* MarkerName = ".autounpack-scratch";
 constexpr const char* FilesName = "files";
+// What the last archive left among the files, until it is removed.
+constexpr const char* AsideName = "aside";
 // Beside an archive, where other programs' files lie: hidden, and the same
 // for both front ends, so that either sweeps what the other left.
 constexpr const char* BesidePrefix = ".autounpack-scratch.";
@@ -57,7 +60,10 @@ bool IsMarked(const platform::Folder& parent, const platform::Folder& folder) {
 // the name goes only an empty folder, whatever holds the name by now.
 void RemoveScratch(const platform::Folder& parent, const std::string& name,
                    const platform::Folder& folder) {
-    if (DeleteTreeBelow(folder, FilesName) || !folder.Exists(FilesName)) {
+    const auto gone = [&folder](const char* child) {
+        return !folder.Exists(child) || DeleteTreeBelow(folder, child) || !folder.Exists(child);
+    };
+    if (gone(FilesName) && gone(AsideName)) {
         folder.DeleteFile(MarkerName);
         parent.RemoveFolder(name);
     }
@@ -175,20 +181,49 @@ bool ScratchFolder::LiesIn(const platform::Folder& beside) const {
     return here && here == beside.Id() && parent_->Holds(name_, folder_->fd());
 }
 
-bool ScratchFolder::Empty() const {
+bool ScratchFolder::SetAside() {
     const auto entries = files_ ? files_->ReadEntries() : std::nullopt;
     if (!entries) {
         return false;
     }
+    if (!entries->empty() && !aside_ && platform::CreatePrivateFolderAt(*folder_, AsideName)) {
+        aside_ = folder_->OpenChild(AsideName);
+    }
     bool emptied = true;
     for (const platform::DirectoryEntry& entry : *entries) {
-        emptied = DeleteTreeBelow(*files_, entry.name) && emptied;
+        // Numbered: a name the last removal left behind is never met again.
+        const std::string asideName = std::to_string(++setAside_);
+        if (aside_ && files_->MoveFile(entry.name, *aside_, asideName, asideName + ".copy")) {
+            asidePending_ = true;
+        } else {
+            emptied = DeleteTreeBelow(*files_, entry.name) && emptied;
+        }
     }
     return emptied;
 }
 
+std::jthread ScratchFolder::ClearAsideMeanwhile() {
+    if (!asidePending_) {
+        return {};
+    }
+    asidePending_ = false;
+    const auto clear = [this] {
+        if (const auto entries = aside_->ReadEntries()) {
+            for (const platform::DirectoryEntry& entry : *entries) {
+                DeleteTreeBelow(*aside_, entry.name);
+            }
+        }
+    };
+    try {
+        return std::jthread(clear);
+    } catch (const std::system_error&) {
+        clear();
+        return {};
+    }
+}
+
 std::unique_ptr<ScratchFolder> KeptScratch::Take(const platform::Folder& beside) {
-    if (kept_ && (!kept_->LiesIn(beside) || !kept_->Empty())) {
+    if (kept_ && (!kept_->LiesIn(beside) || !kept_->SetAside())) {
         kept_.reset();
     }
     return std::move(kept_);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A private scratch folder for one extraction: made new beside the archive as
@@ -35,9 +36,14 @@ public:
     // Whether it lies in beside, made there and still under its name: then
     // it can serve another archive of that folder once emptied.
     bool LiesIn(const platform::Folder& beside) const;
-    // Removes everything unpacked into it, keeping the folder; false when
-    // anything stays.
-    bool Empty() const;
+    // Moves everything unpacked into it out of the way, keeping the folder,
+    // for ClearAsideMeanwhile to remove; false when anything stays.
+    bool SetAside();
+    // Removes what was set aside on a thread of its own while the caller
+    // unpacks the next archive: removing a folder waits for the disk (most of
+    // a millisecond where freed blocks are discarded). Done when the result
+    // is joined or goes; nothing to join when nothing was set aside.
+    std::jthread ClearAsideMeanwhile();
 
 private:
     bool Make(platform::Folder parent, const std::string& name, const std::string& path);
@@ -50,14 +56,17 @@ private:
     std::optional<platform::Folder> parent_;
     std::optional<platform::Folder> folder_; // the scratch folder, held locked
     std::optional<platform::Folder> files_;
+    std::optional<platform::Folder> aside_; // made when first needed
+    unsigned long setAside_ = 0;            // entries moved aside so far
+    bool asidePending_ = false;             // set aside and not yet removed
 };
 
 // The scratch folder of a step whose files were all placed, kept for the next
 // archive of the same folder: making a folder, marking it and removing it
 // again were a tenth of a small archive's step. It is kept locked, so a kill
 // leaves it to the sweep like any other, and emptied when taken again: the
-// folders its files came out of then go off the path of the step that placed
-// them (100 folders cost 13 ms).
+// folders its files came out of are set aside then, and removed while the
+// next archive is unpacked.
 class KeptScratch {
 public:
     // The kept folder, emptied, when it lies in beside; one lying elsewhere

@@ -459,12 +459,17 @@ TEST_F(ExtractionTest, AScratchFolderSwappedForALinkStillTakesTheFilesAndNothing
     EXPECT_EQ(ReadTextFile(victim / "files/keep.txt"), "the user's");
 }
 
-// A scratch folder as a killed run leaves it: marked, unlocked, full.
+// A scratch folder as a killed run leaves it: marked, unlocked, full, and
+// with the last archive's folders set aside and not yet removed.
 std::string OrphanScratchFolder(const std::string& executable) {
     platform::OverrideExecutablePathForTesting(executable);
     const pid_t child = fork();
     if (child == 0) {
-        const ScratchFolder orphan;
+        ScratchFolder orphan;
+        WriteTextFile(orphan.path() + "earlier/deep/behind.txt", "by the archive before");
+        if (!orphan.SetAside()) {
+            _exit(1);
+        }
         WriteTextFile(orphan.path() + "left/behind.txt", "by a killed run");
         _exit(orphan.path().empty() ? 1 : 0);
     }
