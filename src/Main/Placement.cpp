@@ -254,6 +254,9 @@ private:
     std::string relative_;
 };
 
+// From this many files on, a second thread pays for itself.
+constexpr std::size_t kWorthAThread = 512;
+
 // Every found file's identity, in order; nothing for one that cannot be
 // looked at. Many files are looked at on two threads: a look costs about
 // 2 µs, and the processors are otherwise idle between unpacking and placing.
@@ -261,7 +264,6 @@ private:
 std::vector<std::optional<platform::FileTrust>>
 FoundIdentities(const platform::Folder& scratch, std::size_t scratchLength,
                 const std::vector<std::string>& found) {
-    constexpr std::size_t kWorthAThread = 512;
     std::vector<std::optional<platform::FileTrust>> trusts(found.size());
     auto look = [&](std::size_t from, std::size_t to) {
         SourceFolders sources(scratch, scratchLength);
@@ -288,6 +290,34 @@ FoundIdentities(const platform::Folder& scratch, std::size_t scratchLength,
     }
     return trusts;
 }
+
+// Looks each new name up beside the archive ahead of the moves, while that
+// folder still holds few names: the kernel then knows the name as absent, and
+// the move skips searching a folder that the moves before it have made large
+// (a fifth of each move with 20,000 files). Stopped when the moves begin.
+class NamesLookedUpAhead {
+public:
+    NamesLookedUpAhead(const platform::Folder& folder, const std::vector<std::string>& newNames) {
+        if (newNames.size() < kWorthAThread) {
+            return;
+        }
+        try {
+            thread_ = std::jthread([&folder, &newNames](const std::stop_token& stop) {
+                for (const std::string& name : newNames) {
+                    if (stop.stop_requested()) {
+                        return;
+                    }
+                    folder.Exists(BaseName(name));
+                }
+            });
+        } catch (const std::system_error&) {
+            // The moves look them up themselves.
+        }
+    }
+
+private:
+    std::jthread thread_; // stopped and joined when this goes
+};
 
 } // namespace
 
@@ -408,11 +438,16 @@ bool Placement::Place(const platform::Folder& scratch, const std::string& scratc
         EndJournal();
         return false;
     }
+    std::optional<NamesLookedUpAhead> ahead;
+    if (!copies_) {
+        ahead.emplace(folder_, newNames);
+    }
     if (!PlanAndCopy(scratch, scratchPath, found, newNames, errorLine) ||
         !WriteJournal(errorLine)) {
         TakeBack();
         return false;
     }
+    ahead.reset(); // the moves look up what it has not reached
     SourceFolders sources(scratch, scratchPath.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
         const std::string& name = planned_[i].name;
