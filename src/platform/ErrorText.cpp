@@ -7,19 +7,21 @@
 namespace platform {
 
 namespace {
-thread_local std::string lastErrorText;
-}
+// Kept as the number and told only when asked: most calls succeed, and
+// telling an error goes through the C library's message catalogue.
+thread_local int lastErrorNumber = -1; // none yet
+} // namespace
 
 std::string ErrorNumberText(int errorNumber) {
     return std::generic_category().message(errorNumber);
 }
 
 void RecordError(int errorNumber) {
-    lastErrorText = ErrorNumberText(errorNumber);
+    lastErrorNumber = errorNumber;
 }
 
 std::string LastErrorText() {
-    return lastErrorText;
+    return lastErrorNumber < 0 ? std::string() : ErrorNumberText(lastErrorNumber);
 }
 
 } // namespace platform
