@@ -77,26 +77,14 @@ public:
     // which has reported and is ending, is reaped.
     void StartAhead(const std::string& program, const std::vector<std::string>& environment,
                     StartedChild ending) {
-        {
-            const std::lock_guard lock(mutex_);
-            toReap_.push_back(std::move(ending));
-            wanted_.emplace(program, environment);
-            StartStarter();
-        }
-        changed_.notify_all();
+        HandToStarter(std::move(ending), std::make_pair(program, environment));
     }
 
     // Has a helper that has reported, and is ending, reaped off the caller's path.
     void ReapLater(StartedChild ending) {
-        if (ending.pid < 0) {
-            return;
+        if (ending.pid >= 0) {
+            HandToStarter(std::move(ending), std::nullopt);
         }
-        {
-            const std::lock_guard lock(mutex_);
-            toReap_.push_back(std::move(ending));
-            StartStarter();
-        }
-        changed_.notify_all();
     }
 
     // Whether this thread has called before: a thread that runs one command
@@ -104,10 +92,20 @@ public:
     bool CalledBefore() { return std::exchange(called_, true); }
 
 private:
-    void StartStarter() {
-        if (!starter_.joinable()) {
-            starter_ = std::thread([this] { RunStarter(); });
+    using Wanted = std::pair<std::string, std::vector<std::string>>; // program, environment
+
+    void HandToStarter(StartedChild ending, std::optional<Wanted> wanted) {
+        {
+            const std::lock_guard lock(mutex_);
+            toReap_.push_back(std::move(ending));
+            if (wanted) {
+                wanted_ = std::move(wanted);
+            }
+            if (!starter_.joinable()) {
+                starter_ = std::thread([this] { RunStarter(); });
+            }
         }
+        changed_.notify_all();
     }
 
     void RunStarter() {
@@ -148,7 +146,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread starter_;
-    std::optional<std::pair<std::string, std::vector<std::string>>> wanted_;
+    std::optional<Wanted> wanted_;
     bool starting_ = false;
     bool ending_ = false;
     std::optional<Waiting> waiting_;

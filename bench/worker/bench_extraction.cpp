@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <stdio.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>

@@ -61,7 +61,7 @@ bool IsMarked(const platform::Folder& parent, const platform::Folder& folder) {
 void RemoveScratch(const platform::Folder& parent, const std::string& name,
                    const platform::Folder& folder) {
     const auto gone = [&folder](const char* child) {
-        return !folder.Exists(child) || DeleteTreeBelow(folder, child) || !folder.Exists(child);
+        return DeleteTreeBelow(folder, child) || !folder.Exists(child);
     };
     if (gone(FilesName) && gone(AsideName)) {
         folder.DeleteFile(MarkerName);
