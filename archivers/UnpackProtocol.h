@@ -7,10 +7,19 @@
 // the helper's command words and the environment variables the module hands
 // through (every other variable is withheld from the helper).
 //
-//   autounpack-unpack extract zip|lzh|cab <archive> <destination>
+//   autounpack-unpack extract zip|lzh <archive> <destination>
+//   autounpack-unpack extract cab <part>... <destination>
 //   autounpack-unpack pack zip <archive> <base folder> <file>...
 //   autounpack-unpack wait      (then one of the above on standard input:
-//                                its words, each ended by a NUL)
+//                                its words, each ended by a NUL, and with
+//                                them the archive's open descriptors)
+//
+// An archive to extract is never named: the helper reads the very file its
+// caller opened and checked, handed over as an open descriptor, and the word
+// for it is kHandedPrefix and the descriptor's place among those handed
+// over ("fd:0"; a cabinet set's parts "fd:0" "fd:1" ... in the set's
+// order). Given the words as arguments, the handed descriptors are the ones
+// inherited from 3 on, in order.
 //
 // The helper writes its report on standard output, then kReportEnd and its
 // exit status as one digit, and exits with 0 on success, 1 on failure. A
@@ -28,6 +37,13 @@ inline constexpr const char* kWaitForCommand = "wait";
 inline constexpr const char* kZip = "zip";
 inline constexpr const char* kLzh = "lzh";
 inline constexpr const char* kCab = "cab";
+
+// The word for a handed descriptor: this, then its place among them.
+inline constexpr const char* kHandedPrefix = "fd:";
+// Descriptors one command may hand over (the most one message can carry).
+inline constexpr unsigned kMaxHanded = 250;
+// Where descriptors inherited with a command given as arguments begin.
+inline constexpr int kFirstInheritedFd = 3;
 
 // Bytes of free space the destination keeps; extraction stops before it.
 inline constexpr const char* kFreeReserveVariable = "AUTOUNPACK_FREE_RESERVE_BYTES";

@@ -3,74 +3,25 @@
 #include "CabErrors.h"
 #include "ReportText.h"
 
-#include <dirent.h>
-#include <memory>
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A set names its parts as DOS file names, maybe with a folder before them:
-// only the last component counts, so a name can never lead out of the folder.
-std::string PartName(const char* stored) {
-    std::string name = stored != nullptr ? stored : "";
-    const auto separator = name.find_last_of("/\\");
-    if (separator != std::string::npos) {
-        name.erase(0, separator + 1);
-    }
-    if (name == "." || name == "..") {
-        name.clear();
-    }
-    return name;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// The part's path in folder: the name as stored, else the one entry whose
-// name matches it without regard to case, as DOS names do.
-std::string FindPart(const std::string& folder, const std::string& name) {
-    if (name.empty()) {
-        return "";
-    }
-    const std::string exact = folder + "/" + name;
-    if (IsRegularFile(exact)) {
-        return exact;
-    }
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir) {
-        return "";
-    }
-    while (const dirent* entry = readdir(dir.get())) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            const std::string path = folder + "/" + entry->d_name;
-            if (IsRegularFile(path)) {
-                return path;
-            }
-        }
-    }
-    return "";
+// The name a header gives its neighbour, for a report only: no control
+// character from the cabinet reaches it.
+std::string Shown(const char* stored) {
+    return WithoutControlCharacters(stored != nullptr ? stored : "");
 }
 
 } // namespace
 
-CabSet::CabSet(mscab_decompressor* decompressor, const std::string& cabinetPath)
-    : decompressor_(decompressor), folder_(FolderOf(cabinetPath)) {
-    first_ = OpenPart(cabinetPath);
+CabSet::CabSet(mscab_decompressor* decompressor, const std::vector<std::string>& partPaths)
+    : decompressor_(decompressor) {
+    if (partPaths.empty()) {
+        error_ = "no cabinet was handed over.";
+        return;
+    }
+    first_ = OpenPart(partPaths.front());
     if (first_ == nullptr) {
         if (error_.empty()) {
             const int code = decompressor_->last_error(decompressor_);
@@ -78,14 +29,23 @@ CabSet::CabSet(mscab_decompressor* decompressor, const std::string& cabinetPath)
         }
         return;
     }
-    mscabd_cabinet* last = first_;
-    while (IsOpen() && (first_->flags & MSCAB_HDR_PREVCAB) != 0) {
-        AddPart(first_, true);
+    if ((first_->flags & MSCAB_HDR_PREVCAB) != 0) {
+        error_ = "a part of the cabinet set is missing: " + Shown(first_->prevname) + ".";
+        return;
     }
+    mscabd_cabinet* last = first_;
+    std::size_t next = 1;
     while (IsOpen() && (last->flags & MSCAB_HDR_NEXTCAB) != 0) {
-        if (AddPart(last, false)) {
+        if (next == partPaths.size()) {
+            error_ = "a part of the cabinet set is missing: " + Shown(last->nextname) + ".";
+            return;
+        }
+        if (AddNext(last, partPaths[next++])) {
             last = last->nextcab;
         }
+    }
+    if (IsOpen() && next != partPaths.size()) {
+        error_ = "the cabinet set was given a part that its cabinets do not name.";
     }
 }
 
@@ -114,16 +74,8 @@ mscabd_cabinet* CabSet::OpenPart(const std::string& path) {
     return cabinet;
 }
 
-bool CabSet::AddPart(mscabd_cabinet* from, bool previous) {
-    const char* stored = previous ? from->prevname : from->nextname;
-    const std::string name = PartName(stored);
-    const std::string path = FindPart(folder_, name);
-    // The name comes from the cabinet: no control character reaches the report.
-    const std::string shown = WithoutControlCharacters(stored != nullptr ? stored : "");
-    if (path.empty()) {
-        error_ = "a part of the cabinet set is missing: " + shown + ".";
-        return false;
-    }
+bool CabSet::AddNext(mscabd_cabinet* from, const std::string& path) {
+    const std::string shown = Shown(from->nextname);
     mscabd_cabinet* part = OpenPart(path);
     if (part == nullptr) {
         if (error_.empty()) {
@@ -131,15 +83,10 @@ bool CabSet::AddPart(mscabd_cabinet* from, bool previous) {
         }
         return false;
     }
-    const int result = previous ? decompressor_->prepend(decompressor_, from, part)
-                                : decompressor_->append(decompressor_, from, part);
-    if (result != MSPACK_ERR_OK) {
+    if (decompressor_->append(decompressor_, from, part) != MSPACK_ERR_OK) {
         decompressor_->close(decompressor_, part); // not merged: closed on its own
         error_ = "a part of the cabinet set does not fit: " + shown + ".";
         return false;
-    }
-    if (previous) {
-        first_ = part;
     }
     return true;
 }

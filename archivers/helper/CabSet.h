@@ -8,13 +8,15 @@
 #include <utility>
 #include <vector>
 
-// A cabinet together with the other cabinets of its set, looked up by the
-// names the headers give in the cabinet's own folder and merged into one:
-// whichever part is opened, every file of the set can be extracted. Closed
-// as one when the object goes.
+// A cabinet together with the other cabinets of its set, merged into one so
+// that every file of the set can be extracted. The parts are exactly those
+// handed over, first part first, in the set's order: none is looked up by the
+// names the headers give, so nothing but what the caller claimed is read. A
+// part the headers call for and not handed over, or one handed over that they
+// do not call for, fails the set. Closed as one when the object goes.
 class CabSet {
 public:
-    CabSet(mscab_decompressor* decompressor, const std::string& cabinetPath);
+    CabSet(mscab_decompressor* decompressor, const std::vector<std::string>& partPaths);
     ~CabSet();
     CabSet(const CabSet&) = delete;
     CabSet& operator=(const CabSet&) = delete;
@@ -31,10 +33,9 @@ public:
 
 private:
     mscabd_cabinet* OpenPart(const std::string& path);
-    bool AddPart(mscabd_cabinet* from, bool previous);
+    bool AddNext(mscabd_cabinet* from, const std::string& path);
 
     mscab_decompressor* decompressor_;
-    std::string folder_;
     mscabd_cabinet* first_ = nullptr;
     // libmspack keeps the name pointers until the set is closed.
     std::deque<std::string> paths_;

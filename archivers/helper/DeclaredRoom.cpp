@@ -79,9 +79,9 @@ std::uint64_t Charged(const DeclaredContent& content, const FreeSpaceGuard& guar
     return guard.Rounded(content.bytes) + content.entries * guard.EntryOverhead();
 }
 
-std::string Shortfall(const DeclaredContent& content, int folderFd, const char* disk,
+std::string Shortfall(const DeclaredContent& content, int archiveFd, const char* disk,
                       std::uint64_t reserveBytes, std::uint64_t reserveInodes) {
-    FreeSpaceGuard guard(folderFd, reserveBytes, reserveInodes);
+    FreeSpaceGuard guard(archiveFd, reserveBytes, reserveInodes);
     if (guard.Fits(Charged(content, guard), content.entries)) {
         return "";
     }
@@ -115,15 +115,13 @@ std::optional<DeclaredContent> DeclaredContentOf(const std::string& kind,
 std::string DeclaredRoomShortfall(const DeclaredContent& content, const std::string& archive,
                                   int destinationFd, std::uint64_t reserveBytes,
                                   std::uint64_t reserveInodes) {
-    // The files end beside the archive: its own disk must take them too.
-    const auto slash = archive.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : archive.substr(0, slash));
-    const UniqueFd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The files end beside the archive: its own disk must take them too. The
+    // archive is reached through its handed file, which lies on that disk.
+    const UniqueFd archiveFd(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat destination {};
     struct stat beside {};
-    const bool known = folderFd.Get() >= 0 && fstat(destinationFd, &destination) == 0 &&
-                       fstat(folderFd.Get(), &beside) == 0;
+    const bool known = archiveFd.Get() >= 0 && fstat(destinationFd, &destination) == 0 &&
+                       fstat(archiveFd.Get(), &beside) == 0;
     const bool apart = known && beside.st_dev != destination.st_dev;
     std::string shortfall = Shortfall(content, destinationFd,
                                       known && !apart ? "the archive's disk" : "the destination",
@@ -131,5 +129,5 @@ std::string DeclaredRoomShortfall(const DeclaredContent& content, const std::str
     if (!shortfall.empty() || !apart) {
         return shortfall;
     }
-    return Shortfall(content, folderFd.Get(), "the archive's disk", reserveBytes, reserveInodes);
+    return Shortfall(content, archiveFd.Get(), "the archive's disk", reserveBytes, reserveInodes);
 }

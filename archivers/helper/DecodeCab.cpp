@@ -59,6 +59,10 @@ EntryInfo InfoOf(const mscabd_file& file) {
 } // namespace
 
 bool DecodeCab(const std::string& archivePath, DecodeSink& sink) {
+    return DecodeCabSet({archivePath}, sink);
+}
+
+bool DecodeCabSet(const std::vector<std::string>& partPaths, DecodeSink& sink) {
     int selftest = MSPACK_ERR_OK;
     MSPACK_SYS_SELFTEST(selftest);
     if (selftest != MSPACK_ERR_OK) {
@@ -74,12 +78,13 @@ bool DecodeCab(const std::string& archivePath, DecodeSink& sink) {
     }
     decompressor->set_param(decompressor.get(), MSCABD_PARAM_DECOMPBUF, kDecompressionBuffer);
 
-    CabSet set(decompressor.get(), archivePath);
+    CabSet set(decompressor.get(), partPaths);
     if (!set.IsOpen()) {
         sink.Fail(set.Error());
         return false;
     }
     // The faster readers first; each declines, having begun nothing, what it cannot read.
+    const std::string& archivePath = partPaths.front();
     CabDecodeResult fast = DecodeCabFolders(archivePath, set, InfoOf, sink);
     if (fast == CabDecodeResult::NotReadable && LibarchiveReadsCab(set)) {
         fast = DecodeCabWithLibarchive(archivePath, set.Files(), InfoOf, sink);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <sys/uio.h>
+#include <vector>
 
 // What a decoder hands its entries to. The decoder knows the archive format;
 // the sink knows nothing of formats: it turns stored names into safe UTF-8
@@ -73,3 +74,5 @@ public:
 bool DecodeZip(const std::string& archivePath, DecodeSink& sink);
 bool DecodeLzh(const std::string& archivePath, DecodeSink& sink);
 bool DecodeCab(const std::string& archivePath, DecodeSink& sink);
+// A cabinet set: its parts in the set's order, first part first.
+bool DecodeCabSet(const std::vector<std::string>& partPaths, DecodeSink& sink);

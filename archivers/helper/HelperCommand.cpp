@@ -5,6 +5,7 @@
 #include "DeclaredRoom.h"
 #include "DecodeSink.h"
 #include "FileSink.h"
+#include "HandedFiles.h"
 #include "PackZip.h"
 
 #include <cerrno>
@@ -54,18 +55,6 @@ Decoder DecoderFor(const std::string& kind) {
     return nullptr;
 }
 
-// Why the archive cannot be read at all, before anything is made for it; empty when it can.
-std::string ArchiveUnreadable(const std::string& archive) {
-    const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    struct stat status {};
-    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    close(fd);
-    return regular ? "" : "it is not a regular file";
-}
-
 SinkLimits LimitsFromEnvironment() {
     SinkLimits limits;
     limits.reserveBytes =
@@ -89,25 +78,31 @@ std::string DeclaredShortfall(const std::string& kind, const std::string& archiv
                                  limits.reserveInodes);
 }
 
-int Extract(const std::string& kind, Decoder decode, const std::string& archive,
-            const std::string& destination, std::string& report) {
-    // A missing archive leaves no empty destination behind.
-    const std::string unreadable = ArchiveUnreadable(archive);
-    if (!unreadable.empty()) {
-        report = "Error: the archive cannot be opened: " + unreadable + ".\r\n";
-        return 1;
+// Decodes the archive, or with a cabinet set all its parts, first part first.
+bool Decode(const std::string& kind, Decoder decode, const std::vector<std::string>& parts,
+            DecodeSink& sink) {
+#ifdef AUTOUNPACK_HAVE_CAB
+    if (kind == up::kCab) {
+        return DecodeCabSet(parts, sink);
     }
+#endif
+    return decode(parts.front(), sink);
+}
+
+int Extract(const std::string& kind, Decoder decode, const std::vector<std::string>& parts,
+            const std::string& destination, std::string& report) {
     const SinkLimits limits = LimitsFromEnvironment();
     FileSink sink(limits);
     // An archive that cannot fit is refused before anything is decoded.
     if (sink.Open(destination)) {
-        if (const std::string shortfall = DeclaredShortfall(kind, archive, destination, limits);
+        if (const std::string shortfall =
+                DeclaredShortfall(kind, parts.front(), destination, limits);
             !shortfall.empty()) {
             sink.Fail(shortfall);
         }
     }
     if (!sink.Failed()) {
-        bool decoded = decode(archive, sink);
+        bool decoded = Decode(kind, decode, parts, sink);
         if (!decoded && !sink.Failed()) {
             sink.Fail("the archive cannot be decoded.");
         }
@@ -119,13 +114,35 @@ int Extract(const std::string& kind, Decoder decode, const std::string& archive,
     return sink.Failed() ? 1 : 0;
 }
 
+// extract <kind> <archive> <destination>, or for a cabinet set every part
+// before the destination: each archive word stands for a handed file.
+int ExtractCommand(const std::vector<std::string>& words, const HandedFiles& handed,
+                   std::string& report) {
+    Decoder decode = DecoderFor(words[1]);
+    const std::size_t partCount = words.size() - 3;
+    if (decode == nullptr || (partCount != 1 && words[1] != up::kCab)) {
+        report = "Error: the unpack helper was given a command it does not know.\r\n";
+        return 1;
+    }
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < partCount; ++i) {
+        std::string why;
+        parts.push_back(handed.PathFor(words[2 + i], why));
+        // A missing archive leaves no empty destination behind.
+        if (parts.back().empty()) {
+            report = "Error: the archive cannot be opened: " + why + ".\r\n";
+            return 1;
+        }
+    }
+    return Extract(words[1], decode, parts, words.back(), report);
+}
+
 } // namespace
 
-int RunHelperCommand(const std::vector<std::string>& words, std::string& report) {
-    if (words.size() == 4 && words[0] == up::kExtract) {
-        if (Decoder decode = DecoderFor(words[1])) {
-            return Extract(words[1], decode, words[2], words[3], report);
-        }
+int RunHelperCommand(const std::vector<std::string>& words, const HandedFiles& handed,
+                     std::string& report) {
+    if (words.size() >= 4 && words[0] == up::kExtract) {
+        return ExtractCommand(words, handed, report);
     }
     if (words.size() >= 5 && words[0] == up::kPack && words[1] == up::kZip) {
         std::vector<std::string> files(words.begin() + 4, words.end());

@@ -2,7 +2,9 @@
 // module, in a process of its own, so that a decoder that crashes, hangs or
 // runs away on a hostile archive costs only this process.
 
+#include "../UniqueFd.h"
 #include "../UnpackProtocol.h"
+#include "HandedFiles.h"
 #include "HelperCommand.h"
 #include "ResourceLimits.h"
 #include "UniqueMapping.h"
@@ -16,9 +18,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -41,18 +45,56 @@ void WriteReport(const std::string& report) {
     }
 }
 
+// The descriptors a message carried with it, taken into the process.
+void TakeDescriptors(msghdr& message, std::vector<UniqueFd>& handed) {
+    for (cmsghdr* control = CMSG_FIRSTHDR(&message); control != nullptr;
+         control = CMSG_NXTHDR(&message, control)) {
+        if (control->cmsg_level != SOL_SOCKET || control->cmsg_type != SCM_RIGHTS) {
+            continue;
+        }
+        const std::size_t count = (control->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        const unsigned char* data = CMSG_DATA(control);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, data + i * sizeof(int), sizeof fd);
+            handed.emplace_back(fd);
+        }
+    }
+}
+
+// A command read from standard input: its words and the files handed over with them.
+struct Command {
+    std::vector<std::string> words;
+    std::vector<UniqueFd> handed;
+};
+
 // Reads a command's words from standard input, each ended by a NUL, up to
-// the end of the input; nothing when the input ends empty (the helper was not
-// needed after all) or too long. Standard input is /dev/null afterwards, as
+// the end of the input, with the descriptors sent along; nothing when the
+// input ends empty (the helper was not needed after all) or too long, or
+// more descriptors came than fit. Standard input is /dev/null afterwards, as
 // for a helper given its command as arguments.
-std::optional<std::vector<std::string>> ReadCommand() {
+std::optional<Command> ReadCommand() {
+    namespace up = unpack_protocol;
     constexpr std::size_t kMaxCommand = 16u << 20;
+    Command command;
     std::string text;
     char buffer[4096];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * up::kMaxHanded)];
+    bool truncated = false;
     for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        iovec part{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(STDIN_FILENO, &message, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) {
             continue;
+        }
+        if (n >= 0) {
+            TakeDescriptors(message, command.handed);
+            truncated = truncated || (message.msg_flags & MSG_CTRUNC) != 0;
         }
         if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMaxCommand) {
             return std::nullopt;
@@ -66,16 +108,15 @@ std::optional<std::vector<std::string>> ReadCommand() {
         dup2(null, STDIN_FILENO);
         close(null);
     }
-    if (text.empty() || text.back() != '\0') {
+    if (truncated || text.empty() || text.back() != '\0') {
         return std::nullopt;
     }
-    std::vector<std::string> words;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find('\0', start);
-        words.push_back(text.substr(start, end - start));
+        command.words.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return words;
+    return command;
 }
 
 // A mapped archive that another program cuts short while it is read faults
@@ -134,22 +175,26 @@ int main(int argc, char** argv) {
     UniqueMapping::LeaveAllToProcessEnd();
 
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    HandedFiles handed;
     if (words.size() == 1 && words.front() == up::kWaitForCommand) {
         // Started ahead of need: everything above is done before the command comes.
-        std::optional<std::vector<std::string>> command = ReadCommand();
+        std::optional<Command> command = ReadCommand();
         if (!command) {
             return 0;
         }
-        words = std::move(*command);
+        words = std::move(command->words);
+        handed = HandedFiles(std::move(command->handed));
+    } else {
+        handed = HandedFiles::Inherited();
     }
 
     std::string report;
     int status = 0;
 #ifdef AUTOUNPACK_TEST_FAULTS
-    if (!RunTestFault(words, report))
+    if (!RunTestFault(words, handed, report))
 #endif
     {
-        status = RunHelperCommand(words, report);
+        status = RunHelperCommand(words, handed, report);
     }
     // One write, so that the caller has the report and the status together.
     report.push_back(up::kReportEnd);

@@ -316,9 +316,3 @@ void StopChild(StartedChild& child) {
         KillGroupAndReap(std::exchange(child.pid, -1));
     }
 }
-
-ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment, unsigned timeLimitSeconds) {
-    StartedChild child = StartChild(program, arguments, environment, false);
-    return FinishChild(child, timeLimitSeconds);
-}

@@ -14,14 +14,6 @@ struct ChildOutcome {
     std::string output;
 };
 
-// Runs program with exactly the given arguments (argv[0] included) and
-// environment, stdin on /dev/null, stdout read through a pipe, stderr
-// discarded and no other descriptor inherited, in a process group of its own.
-// A child still running after timeLimitSeconds is killed with its group.
-// Safe to call from any thread of a multi-threaded program.
-ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment, unsigned timeLimitSeconds);
-
 // A child started and not yet collected: its standard output to read, and
 // with input asked for, the writing end of a socket on its standard input.
 struct StartedChild {
@@ -31,8 +23,11 @@ struct StartedChild {
     UniqueFd input;
 };
 
-// Starts program as RunChild does, with a socket on its standard input when
-// withInput is set (else /dev/null).
+// Starts program with exactly the given arguments (argv[0] included) and
+// environment, stdout read through a pipe, stderr discarded and no other
+// descriptor inherited, in a process group of its own; with a socket on its
+// standard input when withInput is set (else /dev/null). Safe to call from
+// any thread of a multi-threaded program.
 StartedChild StartChild(const std::string& program, const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment, bool withInput);
 

@@ -135,9 +135,15 @@ ModuleCommand ParseUnlha(const std::string& word, const Arguments& arguments) {
     return Refuse("making a self-extracting archive is not available on this platform.");
 }
 
+// -x <archive> [<part>...] <folder>: a set's parts follow its first, in order.
 ModuleCommand ParseCab(const std::string& word, const Arguments& arguments) {
     if (word == "-x") {
-        return ExtractArchiveAndFolder(arguments);
+        if (arguments.paths.size() <= 2) {
+            return ExtractArchiveAndFolder(arguments);
+        }
+        ModuleCommand command = Extract(arguments.paths.front(), arguments.paths.back(), {});
+        command.furtherParts.assign(arguments.paths.begin() + 1, arguments.paths.end() - 1);
+        return command;
     }
     return Refuse("this archiver cannot write CAB archives.");
 }

@@ -9,12 +9,13 @@ enum class ArchiverModule { SevenZip, Unlha, Cab };
 // What a module was asked to do, read from its command line.
 struct ModuleCommand {
     enum class Action {
-        Extract, // archive, destination
+        Extract, // archive (and a cabinet set's further parts), destination
         Pack,    // archive, base, files
         Refuse,  // refusal holds the Error report
     };
     Action action = Action::Refuse;
     std::string archive;
+    std::vector<std::string> furtherParts; // a cabinet set's parts after the first, in order
     std::string destination;
     std::string base;
     std::vector<std::string> files;

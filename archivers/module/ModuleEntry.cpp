@@ -1,6 +1,7 @@
 #include "ModuleEntry.h"
 
 #include "../UnpackProtocol.h"
+#include "ArchiveHandOver.h"
 #include "HelperLocation.h"
 #include "HelperOutcome.h"
 #include "ReportBuffer.h"
@@ -26,11 +27,17 @@ const char* KindOf(ArchiverModule module) {
     return up::kZip;
 }
 
-std::vector<std::string> HelperWords(ArchiverModule module, const ModuleCommand& command) {
+// The helper's words for a command. An archive to extract goes as the open
+// file handed along (handed), never as its name.
+std::vector<std::string> HelperWords(ArchiverModule module, const ModuleCommand& command,
+                                     std::size_t handed) {
     std::vector<std::string> words;
     if (command.action == ModuleCommand::Action::Extract) {
-        words.insert(words.end(),
-                     {up::kExtract, KindOf(module), command.archive, command.destination});
+        words.insert(words.end(), {up::kExtract, KindOf(module)});
+        for (std::size_t i = 0; i < handed; ++i) {
+            words.push_back(up::kHandedPrefix + std::to_string(i));
+        }
+        words.push_back(command.destination);
     } else {
         words.insert(words.end(), {up::kPack, KindOf(module), command.archive, command.base});
         words.insert(words.end(), command.files.begin(), command.files.end());
@@ -68,12 +75,27 @@ std::string Run(ArchiverModule module, const char* commandLine) {
     if (command.action == ModuleCommand::Action::Refuse) {
         return command.refusal;
     }
+    std::vector<UniqueFd> handed;
+    if (command.action == ModuleCommand::Action::Extract) {
+        std::vector<std::string> parts{command.archive};
+        parts.insert(parts.end(), command.furtherParts.begin(), command.furtherParts.end());
+        if (parts.size() > up::kMaxHanded) {
+            return "Error: the cabinet set has more parts than can be unpacked together.\r\n";
+        }
+        for (const std::string& part : parts) {
+            OpenedArchive opened = OpenArchiveForHelper(part);
+            if (!opened.file.Valid()) {
+                return opened.refusal;
+            }
+            handed.push_back(std::move(opened.file));
+        }
+    }
     std::string helperPath = UnpackHelperPath();
     if (helperPath.empty()) {
         return "Error: the folder of this archiver module cannot be found.\r\n";
     }
-    ChildOutcome outcome = RunHelper(helperPath, HelperWords(module, command), HelperEnvironment(),
-                                     TimeLimitSeconds());
+    ChildOutcome outcome = RunHelper(helperPath, HelperWords(module, command, handed.size()),
+                                     handed, HelperEnvironment(), TimeLimitSeconds());
     return DescribeHelperOutcome(outcome, helperPath);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <sys/socket.h>
@@ -156,23 +157,43 @@ private:
 
 thread_local WaitingSlot slot;
 
-// The words, each ended by a NUL, then the end of the input.
-bool SendCommand(StartedChild& child, const std::vector<std::string>& words) {
+// The words, each ended by a NUL, with the handed descriptors riding on
+// their first bytes, then the end of the input.
+bool SendCommand(StartedChild& child, const std::vector<std::string>& words,
+                 const std::vector<UniqueFd>& handed) {
     std::string message;
     for (const std::string& word : words) {
         message.append(word).push_back('\0');
     }
+    std::vector<char> control(handed.empty() ? 0 : CMSG_SPACE(sizeof(int) * handed.size()));
     const char* data = message.data();
     std::size_t left = message.size();
     while (left > 0) {
+        iovec part{const_cast<char*>(data), left};
+        msghdr header{};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        if (!control.empty()) {
+            header.msg_control = control.data();
+            header.msg_controllen = control.size();
+            cmsghdr* rights = CMSG_FIRSTHDR(&header);
+            rights->cmsg_level = SOL_SOCKET;
+            rights->cmsg_type = SCM_RIGHTS;
+            rights->cmsg_len = CMSG_LEN(sizeof(int) * handed.size());
+            for (std::size_t i = 0; i < handed.size(); ++i) {
+                const int fd = handed[i].Get();
+                std::memcpy(CMSG_DATA(rights) + i * sizeof(int), &fd, sizeof fd);
+            }
+        }
         // A helper that died meanwhile must not raise SIGPIPE in the caller.
-        const ssize_t sent = send(child.input.Get(), data, left, MSG_NOSIGNAL);
+        const ssize_t sent = sendmsg(child.input.Get(), &header, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) {
             continue;
         }
         if (sent <= 0) {
             return false;
         }
+        control.clear(); // they went with the first bytes
         data += sent;
         left -= static_cast<std::size_t>(sent);
     }
@@ -183,6 +204,7 @@ bool SendCommand(StartedChild& child, const std::vector<std::string>& words) {
 } // namespace
 
 ChildOutcome RunHelper(const std::string& program, const std::vector<std::string>& words,
+                       const std::vector<UniqueFd>& handed,
                        const std::vector<std::string>& environment, unsigned timeLimitSeconds) {
     const bool calledBefore = slot.CalledBefore();
     std::optional<Waiting> helper = slot.Take(program, environment);
@@ -192,12 +214,16 @@ ChildOutcome RunHelper(const std::string& program, const std::vector<std::string
     if (helper->child.pid < 0) {
         return FinishChild(helper->child, timeLimitSeconds); // why it could not be started
     }
-    if (!SendCommand(helper->child, words)) {
-        // Started the plain way, whatever kept the waiting one from taking its command.
+    if (!SendCommand(helper->child, words, handed)) {
+        // Started afresh, whatever kept the waiting one from taking its command.
         StopChild(helper->child);
-        std::vector<std::string> arguments{program};
-        arguments.insert(arguments.end(), words.begin(), words.end());
-        return RunChild(program, arguments, environment, timeLimitSeconds);
+        helper = StartWaiting(program, environment);
+        if (helper->child.pid < 0 || !SendCommand(helper->child, words, handed)) {
+            StopChild(helper->child);
+            ChildOutcome outcome;
+            outcome.code = helper->child.error != 0 ? helper->child.error : EPIPE;
+            return outcome;
+        }
     }
     // Taken as soon as its report has ended: a process's end (its memory
     // given back) took a quarter of a small archive's time in the helper,

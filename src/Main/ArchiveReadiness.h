@@ -41,6 +41,9 @@ public:
     // The claimed file as it is now, wherever it lies: nothing when it
     // cannot be asked.
     std::optional<platform::FileStamp> StampNow() const;
+    // The claimed file for the archiver to read: the open file itself, never
+    // its name, which another user may point elsewhere meanwhile.
+    std::string PathThroughHandle() const { return handle_.PathThroughHandle(); }
 
 private:
     Verdict Judge(const std::string& fileName);

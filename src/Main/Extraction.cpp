@@ -186,7 +186,12 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     }
     // The last archive's folders go while this one is unpacked.
     std::jthread clearing = made->ClearAsideMeanwhile();
-    const bool extracted = adapter->Extract(first, scratch.path(), output);
+    // The archiver reads what was claimed and checked, whatever takes its names.
+    std::vector<std::string> claimedParts;
+    for (const ArchiveClaim& part : claims) {
+        claimedParts.push_back(part.PathThroughHandle());
+    }
+    const bool extracted = adapter->ExtractParts(claimedParts, scratch.path(), output);
     if (clearing.joinable()) {
         clearing.join();
     }

@@ -74,4 +74,8 @@ std::optional<FileIdentity> IdentityAtPath(const std::string& path) {
     return StatusOf(st).identity;
 }
 
+std::string ReadHandle::PathThroughHandle() const {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_.get());
+}
+
 } // namespace platform

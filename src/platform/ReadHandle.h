@@ -37,6 +37,9 @@ public:
     // The reason when opened() is Failed.
     const std::string& reason() const { return reason_; }
     int fd() const { return fd_.get(); }
+    // A path that leads to this open file itself, for a module of this
+    // process to hand on: never through the name it was opened by.
+    std::string PathThroughHandle() const;
     // Read afresh from the open file.
     std::optional<OpenFileStatus> Status() const;
     // The byte at offset, or nothing when it cannot be read.

@@ -62,8 +62,17 @@ bool TArchieverDll::RunCommand(const std::string& CmdLine, std::string& Output) 
 
 bool TArchieverDll::Extract(const std::string& ArchiveName, const std::string& DestDir,
                             std::string& Output) {
+    return ExtractParts({ArchiveName}, DestDir, Output);
+}
+
+bool TArchieverDll::ExtractParts(const std::vector<std::string>& Parts, const std::string& DestDir,
+                                 std::string& Output) {
+    std::string archiveArgs;
+    for (const std::string& part : Parts) {
+        archiveArgs += (archiveArgs.empty() ? "" : " ") + QuoteArg(part);
+    }
     const std::string command =
-        unit_archive::FillTemplate(FExtractFormat, {QuoteArg(ArchiveName), QuoteArg(DestDir)});
+        unit_archive::FillTemplate(FExtractFormat, {archiveArgs, QuoteArg(DestDir)});
     return RunCommand(command, Output);
 }
 

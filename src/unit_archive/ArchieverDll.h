@@ -22,6 +22,10 @@ public:
                       std::string& Output, bool SelfExtract);
     virtual bool Extract(const std::string& ArchiveName, const std::string& DestDir,
                          std::string& Output);
+    // The same for an archive in parts (a cabinet set), given in the set's
+    // order, first part first: each goes to the module, which looks none up.
+    virtual bool ExtractParts(const std::vector<std::string>& Parts, const std::string& DestDir,
+                              std::string& Output);
 
     // One whole command: load, call, judge, release, frame the report.
     bool RunCommand(const std::string& CmdLine, std::string& Output);

@@ -71,7 +71,8 @@ private:
 
 } // namespace
 
-bool RunTestFault(const std::vector<std::string>& words, std::string& report) {
+bool RunTestFault(const std::vector<std::string>& words, const HandedFiles& handed,
+                  std::string& report) {
     const std::string mode = FaultMode();
     if (mode == "segv") {
         std::raise(SIGSEGV);
@@ -92,9 +93,11 @@ bool RunTestFault(const std::vector<std::string>& words, std::string& report) {
         return true;
     } else if (mode == "cut-archive" && words.size() == 4) {
         FileSink files(SinkLimits{0, 0, 1000});
-        if (files.Open(words[3])) {
-            CuttingSink sink(files, words[2]);
-            DecodeZip(words[2], sink);
+        std::string why;
+        const std::string archive = handed.PathFor(words[2], why);
+        if (!archive.empty() && files.Open(words[3])) {
+            CuttingSink sink(files, archive);
+            DecodeZip(archive, sink);
         }
         report = files.Report(); // unless reading past the cut ended the helper
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HandedFiles.h"
+
 #include <string>
 #include <vector>
 
@@ -13,7 +15,8 @@
 // archive to nothing as its first file begins, as another program might
 // while it is read). Returns true and fills report when the mode replaces
 // the real work, given the command's words.
-bool RunTestFault(const std::vector<std::string>& words, std::string& report);
+bool RunTestFault(const std::vector<std::string>& words, const HandedFiles& handed,
+                  std::string& report);
 // In the mode "linger", waits two seconds after the report before ending, as
 // a helper slow to end would; the work itself is done as usual.
 void LingerIfAsked();

@@ -60,10 +60,10 @@ struct ParseCase {
     ArchiverModule module;
     std::string line;
     Action action;
-    std::string archive = {};     // Extract, Pack
-    std::string destination = {}; // Extract; the base folder for Pack
-    std::vector<std::string> files = {};
-    std::string refusal = {}; // part of the report for Refuse
+    std::string archive = {};            // Extract, Pack
+    std::string destination = {};        // Extract; the base folder for Pack
+    std::vector<std::string> files = {}; // Pack; a cabinet set's further parts for Extract
+    std::string refusal = {};            // part of the report for Refuse
 };
 
 void ExpectParsed(const ParseCase& c) {
@@ -74,6 +74,7 @@ void ExpectParsed(const ParseCase& c) {
     case Action::Extract:
         EXPECT_EQ(command.archive, c.archive);
         EXPECT_EQ(command.destination, c.destination);
+        EXPECT_EQ(command.furtherParts, c.files);
         break;
     case Action::Pack:
         EXPECT_EQ(command.archive, c.archive);
@@ -197,8 +198,15 @@ TEST(ModuleCommand, RefusesWhatItDoesNotDo) {
          "not understood: \"x\""},
         {SevenZip, "   ", Action::Refuse, "", "", {}, "empty"},
         {Unlha, R"(e "/in/p.lzh")", Action::Refuse, "", "", {}, "no destination"},
+        // A cabinet set: its further parts in order, the folder last.
         {Cab,
-         R"(-x "/in/p.cab" "/tmp/s/" "more")",
+         R"(-x "/in/p.cab" "/in/p2.cab" "/in/p3.cab" "/tmp/s/")",
+         Action::Extract,
+         "/in/p.cab",
+         "/tmp/s/",
+         {"/in/p2.cab", "/in/p3.cab"}},
+        {Unlha,
+         R"(e "/in/p.lzh" "/tmp/s/" "more")",
          Action::Refuse,
          "",
          "",

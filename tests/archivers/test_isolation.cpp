@@ -129,8 +129,8 @@ TEST(Isolation, ShippedHelperHasNoFaultSwitch) {
     EXPECT_EQ(ExtractWith(ArchiverModule::SevenZip, Nested(), dir / "module"),
               "4 files, 4 folders, 9206 bytes written.\r\n");
     const std::string helper = ModulePath(up::kHelperName);
-    EXPECT_EQ(Shell(ShellQuote(helper) + " extract zip " + ShellQuote(Nested()) + " " +
-                    ShellQuote(dir / "direct") + " >/dev/null"),
+    EXPECT_EQ(Shell(ShellQuote(helper) + " extract zip fd:0 " + ShellQuote(dir / "direct") + " 3<" +
+                    ShellQuote(Nested()) + " >/dev/null"),
               0);
     EXPECT_EQ(HashTree(dir / "direct"), HashTree(dir / "module"));
     EXPECT_EQ(ShellOutput("grep -c AUTOUNPACK_TEST_DECODER_FAULT " + ShellQuote(helper)), "0\n");

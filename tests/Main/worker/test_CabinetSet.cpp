@@ -446,4 +446,40 @@ TEST_F(CabinetSetExtraction, APartOfNoSetItCanReachIsAnErrorNamingWhatItExpected
     EXPECT_EQ(NamesIn(watched.path()), (std::set<std::string>{"p1.cab", "p2.cab", "p3.cab"}));
 }
 
+// The unpacker reads exactly the parts the program claimed: a link named
+// exactly as a header names a part, leading to a cabinet elsewhere, is never
+// read, while the real part (found without regard to case) is claimed,
+// unpacked and consumed.
+TEST_F(CabinetSetExtraction, TheClaimedPartsAreReadNeverALinkNamedLikeOne) {
+    CabinetSetLayout layout;
+    layout.storedNames = {"p1.cab", "P2.CAB", "p3.cab"};
+    const std::vector<std::string> parts = {watched / "p1.cab", watched / "p2.cab",
+                                            watched / "p3.cab"};
+    WriteCabinetSet(parts, SetFiles(), layout);
+    // Elsewhere, a part of the same set and shape holding other bytes.
+    TempDir elsewhere("elsewhere");
+    std::vector<CabinetSetFile> others = SetFiles();
+    for (CabinetSetFile& file : others) {
+        file.content = Bytes(file.content.size(), 99);
+    }
+    const std::vector<std::string> outsideParts = {elsewhere / "p1.cab", elsewhere / "p2.cab",
+                                                   elsewhere / "p3.cab"};
+    WriteCabinetSet(outsideParts, others, layout);
+    const std::string outsider = ReadTextFile(outsideParts[1]);
+    fs::create_symlink(outsideParts[1], watched / "P2.CAB");
+    for (const std::string& part : parts) {
+        DateBack(part);
+    }
+
+    ASSERT_EQ(ExtractArchive(parts[0], false, adapters, output, {}, {}, &otherParts), tsDone)
+        << output;
+    EXPECT_EQ(otherParts, (std::vector<std::string>{parts[1], parts[2]}));
+    for (const auto& [name, content] : PlacedFiles()) {
+        EXPECT_TRUE(ReadTextFile(watched / name) == content)
+            << name << " is not the claimed part's";
+    }
+    EXPECT_TRUE(fs::is_symlink(watched / "P2.CAB"));
+    EXPECT_EQ(ReadTextFile(outsideParts[1]), outsider);
+}
+
 } // namespace

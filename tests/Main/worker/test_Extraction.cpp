@@ -424,8 +424,8 @@ class ScratchSwappedForALink : public TArchieverDll7zip32 {
 public:
     ScratchSwappedForALink(std::string folder, std::string victim)
         : folder_(std::move(folder)), victim_(std::move(victim)) {}
-    bool Extract(const std::string& ArchiveName, const std::string& DestDir,
-                 std::string& Output) override {
+    bool ExtractParts(const std::vector<std::string>& Parts, const std::string& DestDir,
+                      std::string& Output) override {
         for (const std::string& name : NamesIn(folder_)) {
             if (IsScratchFolderName(name)) {
                 fs::rename(folder_ + "/" + name, folder_ + "/moved");
@@ -433,7 +433,7 @@ public:
                 swapped = true;
             }
         }
-        return TArchieverDll7zip32::Extract(ArchiveName, DestDir, Output);
+        return TArchieverDll7zip32::ExtractParts(Parts, DestDir, Output);
     }
     bool swapped = false;
 
@@ -457,6 +457,41 @@ TEST_F(ExtractionTest, AScratchFolderSwappedForALinkStillTakesTheFilesAndNothing
     EXPECT_EQ(NamesIn(victim.path()), std::set<std::string>{"files"});
     EXPECT_EQ(NamesIn(victim / "files"), std::set<std::string>{"keep.txt"});
     EXPECT_EQ(ReadTextFile(victim / "files/keep.txt"), "the user's");
+}
+
+// The real zip adapter; another user of the shared folder puts a link to
+// the user's private archive under the archive's name once it is claimed,
+// and the archive back once the archiver is done.
+class ArchiveSwappedForALink : public TArchieverDll7zip32 {
+public:
+    ArchiveSwappedForALink(std::string archive, std::string secret)
+        : archive_(std::move(archive)), secret_(std::move(secret)) {}
+    bool ExtractParts(const std::vector<std::string>& Parts, const std::string& DestDir,
+                      std::string& Output) override {
+        fs::rename(archive_, archive_ + ".away");
+        fs::create_symlink(secret_, archive_);
+        const bool done = TArchieverDll7zip32::ExtractParts(Parts, DestDir, Output);
+        fs::remove(archive_);
+        fs::rename(archive_ + ".away", archive_);
+        return done;
+    }
+
+private:
+    std::string archive_;
+    std::string secret_;
+};
+
+TEST_F(ExtractionTest, AnArchiveSwappedForALinkAfterItsClaimIsStillTheOneUnpacked) {
+    TempDir home("home");
+    WriteTextFile(home / "secret.txt", "only mine");
+    ASSERT_EQ(Shell("cd " + ShellQuote(home.path()) + " && zip -q secret.zip secret.txt"), 0);
+    WriteTextFile(work / "b.txt", "b");
+    const std::string archive =
+        Pack("zip -q " + ShellQuote(in / "pack.zip") + " b.txt", in / "pack.zip");
+    ArchiveSwappedForALink swapping(archive, home / "secret.zip");
+    ASSERT_EQ(ExtractArchive(archive, false, {&swapping, &lzh, &cab}, output), tsDone) << output;
+    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"pack_b.txt"});
+    EXPECT_EQ(ReadTextFile(in / "pack_b.txt"), "b");
 }
 
 // A scratch folder as a killed run leaves it: marked, unlocked, full, and

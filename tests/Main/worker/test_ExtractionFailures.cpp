@@ -24,11 +24,11 @@ namespace {
 // read it, as a second copy arriving over the first would.
 class ZipWrittenMeanwhile : public TArchieverDll7zip32 {
 public:
-    bool Extract(const std::string& ArchiveName, const std::string& DestDir,
-                 std::string& Output) override {
-        const bool done = TArchieverDll7zip32::Extract(ArchiveName, DestDir, Output);
+    bool ExtractParts(const std::vector<std::string>& Parts, const std::string& DestDir,
+                      std::string& Output) override {
+        const bool done = TArchieverDll7zip32::ExtractParts(Parts, DestDir, Output);
         const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-        utimensat(AT_FDCWD, ArchiveName.c_str(), times, 0);
+        utimensat(AT_FDCWD, Parts.front().c_str(), times, 0);
         return done;
     }
 };

@@ -1,0 +1,37 @@
+#include "HandedFiles.h"
+
+#include "../UnpackProtocol.h"
+
+#include <charconv>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace up = unpack_protocol;
+
+HandedFiles HandedFiles::Inherited() {
+    std::vector<UniqueFd> files;
+    for (int fd = up::kFirstInheritedFd;
+         files.size() < up::kMaxHanded && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; ++fd) {
+        files.emplace_back(fd);
+    }
+    return HandedFiles(std::move(files));
+}
+
+std::string HandedFiles::PathFor(const std::string& word, std::string& why) const {
+    const std::string_view prefix = up::kHandedPrefix;
+    std::size_t index = 0;
+    const char* digits = word.data() + prefix.size();
+    const char* end = word.data() + word.size();
+    if (!word.starts_with(prefix) || digits == end ||
+        std::from_chars(digits, end, index).ptr != end || index >= files_.size()) {
+        why = "the archive was not handed over as an open file";
+        return "";
+    }
+    const int fd = files_[index].Get();
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        why = "it is not a regular file";
+        return "";
+    }
+    return "/proc/self/fd/" + std::to_string(fd);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "../UniqueFd.h"
+
+#include <string>
+#include <vector>
+
+// The open files handed over with a command: the archive (or a cabinet set's
+// parts) exactly as the caller opened and checked it. The helper reads them
+// through these descriptors only and never looks an archive up by its name.
+class HandedFiles {
+public:
+    HandedFiles() = default;
+    explicit HandedFiles(std::vector<UniqueFd> files) : files_(std::move(files)) {}
+    // Those inherited from descriptor 3 on, up to the first that is not open.
+    static HandedFiles Inherited();
+
+    // The path that reopens the handed file a word stands for ("fd:0"):
+    // through this process's own descriptor, so it leads to that very file
+    // wherever it lies now and whatever took its name. Empty, with why, when
+    // the word names no handed file or it is not a regular file.
+    std::string PathFor(const std::string& word, std::string& why) const;
+
+private:
+    std::vector<UniqueFd> files_;
+};
