@@ -3,6 +3,7 @@
 #include "DecodeSink.h"
 #include "EmptyZip.h"
 #include "EntryName.h"
+#include "ZipAgreement.h"
 #include "ZipCentralDirectory.h"
 #include "ZipEntryPlan.h"
 #include "ZipParallel.h"
@@ -10,6 +11,7 @@
 
 #include "../UnpackProtocol.h"
 
+#include <algorithm>
 #include <archive_entry.h>
 #include <cstring>
 #include <optional>
@@ -25,12 +27,13 @@ constexpr std::size_t kListBlock = 64 << 10;
 
 // With the helper's UTF-8 locale, libarchive hands a name flagged as UTF-8 as
 // it is, and any other name as its stored bytes: UTF-8 from most tools,
-// CP932 from Japanese Windows. Guessing tells the two apart.
-EntryInfo InfoOf(archive_entry* entry, int index) {
+// CP932 from Japanese Windows. Guessing tells the two apart. A name flagged
+// as UTF-8 that is not (CP932 from some tools) libarchive does not give: it
+// is left empty, for the caller to take from the directory.
+EntryInfo InfoOf(archive_entry* entry) {
     EntryInfo info;
     const char* name = archive_entry_pathname(entry);
-    // A name flagged as UTF-8 that is not: libarchive gives nothing to go on.
-    info.rawName = name != nullptr ? name : "unnamed-entry-" + std::to_string(index);
+    info.rawName = name != nullptr ? name : "";
     info.encoding = NameEncoding::Guess;
     info.kind = KindOf(entry);
     info.mode = archive_entry_perm(entry);
@@ -94,9 +97,27 @@ bool HeaderRead(int rc, archive* a) {
     return rc == ARCHIVE_OK;
 }
 
+// The directory's entries in the order libarchive lists them (by local
+// header): the stored names of those it cannot give.
+std::vector<ZipDataEntry> StoredNames(const ArchiveBytes& archive) {
+    std::vector<ZipDataEntry> entries;
+    ZipLayout layout;
+    if (!ReadZipCentralDirectory(archive, entries, layout)) {
+        return {};
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ZipDataEntry& a, const ZipDataEntry& b) {
+                         return a.localHeaderOffset < b.localHeaderOffset;
+                     });
+    return entries;
+}
+
 // Everything libarchive decodes itself, entry after entry; every entry the
 // end record declares must come.
-bool DecodeOneByOne(archive* a, DecodeSink& sink, std::optional<std::uint64_t> declared) {
+bool DecodeOneByOne(archive* a, DecodeSink& sink, std::optional<std::uint64_t> declared,
+                    const ArchiveBytes& bytes) {
+    std::vector<ZipDataEntry> stored;
+    bool storedRead = false;
     for (int index = 1;; ++index) {
         archive_entry* entry = nullptr;
         int rc = archive_read_next_header(a, &entry);
@@ -112,7 +133,19 @@ bool DecodeOneByOne(archive* a, DecodeSink& sink, std::optional<std::uint64_t> d
         if (!HeaderRead(rc, a)) {
             return Unreadable(a, sink);
         }
-        if (!sink.BeginEntry(InfoOf(entry, index))) {
+        EntryInfo info = InfoOf(entry);
+        if (archive_entry_pathname(entry) == nullptr) {
+            if (!std::exchange(storedRead, true)) {
+                stored = StoredNames(bytes);
+            }
+            const auto at = static_cast<std::size_t>(index - 1);
+            if (!declared || stored.size() != *declared || at >= stored.size()) {
+                sink.Fail("the name of entry " + std::to_string(index) + " cannot be read.");
+                return false;
+            }
+            info.rawName = stored[at].name;
+        }
+        if (!sink.BeginEntry(info)) {
             if (sink.Failed()) {
                 return false;
             }
@@ -144,7 +177,7 @@ Listing ListEntries(archive* a, DecodeSink& sink, std::uint64_t limit,
             return Listing::TooMany;
         }
         ZipListedEntry item;
-        item.info = InfoOf(entry, index);
+        item.info = InfoOf(entry);
         item.named = archive_entry_pathname(entry) != nullptr;
         item.encrypted = archive_entry_is_encrypted(entry) != 0;
         listed.push_back(std::move(item));
@@ -167,7 +200,10 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
         return false;
     }
     std::vector<ZipDataEntry> data;
-    bool fast = ReadZipCentralDirectory(archive, data);
+    ZipLayout layout;
+    const bool read = ReadZipCentralDirectory(archive, data, layout);
+    // Bytes before or after the archive leave it to libarchive, as before.
+    const bool fast = read && layout.prefix == 0 && layout.end == archive.Size();
     if (fast) {
         // From here every entry's header and data is read: a small archive
         // is read once rather than several times per entry, a larger one
@@ -182,7 +218,7 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
         }
     }
     std::string reason;
-    if (fast && !ZipLocalHeadersAgree(archive, data, reason)) {
+    if (read && !ZipReadersAgree(archive, data, layout, reason)) {
         sink.Fail("the archive cannot be read safely: " + reason + ".");
         return false;
     }
@@ -221,5 +257,5 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
             return CannotOpen(reader.get(), sink);
         }
     }
-    return DecodeOneByOne(reader.get(), sink, ends.declaredEntries);
+    return DecodeOneByOne(reader.get(), sink, ends.declaredEntries, archive);
 }

@@ -1,6 +1,7 @@
 #include "ZipCentralDirectory.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -33,8 +34,10 @@ struct DirectoryPlace {
     std::uint64_t end = 0; // where the record after the directory starts
 };
 
-// The end record nearest the end of the file whose comment reaches exactly to the end.
-bool FindEnd(const ArchiveBytes& archive, std::uint64_t fileSize, DirectoryPlace& place) {
+// The end record nearest the end of the file whose comment reaches exactly to
+// the end; else the one nearest the end whose comment lies within the file.
+bool FindEnd(const ArchiveBytes& archive, std::uint64_t fileSize, DirectoryPlace& place,
+             std::uint64_t& recordEnd) {
     if (fileSize < kEndSize) {
         return false;
     }
@@ -45,22 +48,33 @@ bool FindEnd(const ArchiveBytes& archive, std::uint64_t fileSize, DirectoryPlace
     if (!archive.ReadFully(tailStart, bytes.data(), tail)) {
         return false;
     }
+    std::optional<std::size_t> found;
     for (std::size_t at = tail - kEndSize + 1; at-- > 0;) {
         const unsigned char* p = bytes.data() + at;
-        if (Little(p, 4) != kEndSignature || at + kEndSize + Little(p + 20, 2) != tail) {
+        if (Little(p, 4) != kEndSignature || at + kEndSize + Little(p + 20, 2) > tail) {
             continue;
         }
-        if (Little(p + 4, 2) != 0 || Little(p + 6, 2) != 0 ||
-            Little(p + 8, 2) != Little(p + 10, 2)) {
-            return false; // split over several disks
+        if (at + kEndSize + Little(p + 20, 2) == tail) {
+            found = at;
+            break;
         }
-        place.entries = Little(p + 10, 2);
-        place.size = Little(p + 12, 4);
-        place.offset = Little(p + 16, 4);
-        place.end = tailStart + at;
-        return true;
+        if (!found) {
+            found = at;
+        }
     }
-    return false;
+    if (!found) {
+        return false;
+    }
+    const unsigned char* p = bytes.data() + *found;
+    if (Little(p + 4, 2) != 0 || Little(p + 6, 2) != 0 || Little(p + 8, 2) != Little(p + 10, 2)) {
+        return false; // split over several disks
+    }
+    place.entries = Little(p + 10, 2);
+    place.size = Little(p + 12, 4);
+    place.offset = Little(p + 16, 4);
+    place.end = tailStart + *found;
+    recordEnd = place.end + kEndSize + Little(p + 20, 2);
+    return true;
 }
 
 // ZIP64: a locator just before the end record points at the larger record,
@@ -124,6 +138,22 @@ bool ApplyZip64(const unsigned char* extra, std::size_t length, ZipDataEntry& en
     return !wantSize && !wantCompressed && !wantOffset;
 }
 
+// The Info-ZIP Unicode path field (version 1): the name as UTF-8.
+void ReadUnicodePath(const unsigned char* extra, std::size_t length, std::string& name) {
+    for (std::size_t at = 0; at + 4 <= length;) {
+        const std::uint64_t id = Little(extra + at, 2);
+        const auto size = static_cast<std::size_t>(Little(extra + at + 2, 2));
+        if (at + 4 + size > length) {
+            return;
+        }
+        if (id == 0x7075 && size >= 5 && extra[at + 4] == 1) {
+            name.assign(reinterpret_cast<const char*>(extra + at + 9), size - 5);
+            return;
+        }
+        at += 4 + size;
+    }
+}
+
 } // namespace
 
 ZipEndRecords FindZipEndRecords(const ArchiveBytes& archive) {
@@ -167,62 +197,44 @@ ZipEndRecords FindZipEndRecords(const ArchiveBytes& archive) {
     return found;
 }
 
-bool ZipLocalHeadersAgree(const ArchiveBytes& archive, const std::vector<ZipDataEntry>& entries,
-                          std::string& reason) {
-    std::vector<const ZipDataEntry*> byOffset;
-    byOffset.reserve(entries.size());
-    for (const ZipDataEntry& entry : entries) {
-        byOffset.push_back(&entry);
-    }
-    std::sort(byOffset.begin(), byOffset.end(), [](const ZipDataEntry* a, const ZipDataEntry* b) {
-        return a->localHeaderOffset < b->localHeaderOffset;
-    });
-    std::string local;
-    for (std::size_t i = 0; i < byOffset.size(); ++i) {
-        const ZipDataEntry& entry = *byOffset[i];
-        if (i > 0 && entry.localHeaderOffset == byOffset[i - 1]->localHeaderOffset) {
-            reason = "two entries of the directory share the same data";
-            return false;
-        }
-        unsigned char header[kLocalSize];
-        if (!archive.ReadFully(entry.localHeaderOffset, header, sizeof header) ||
-            Little(header, 4) != kLocalSignature) {
-            reason = "an entry of the directory has no local header";
-            return false;
-        }
-        local.resize(static_cast<std::size_t>(Little(header + 26, 2)));
-        if (local.size() != entry.name.size() ||
-            (!local.empty() && !archive.ReadFully(entry.localHeaderOffset + kLocalSize,
-                                                  local.data(), local.size())) ||
-            local != entry.name) {
-            reason = "an entry's local header names another file than its directory entry";
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReadZipCentralDirectory(const ArchiveBytes& archive, std::vector<ZipDataEntry>& entries) {
+bool ReadZipCentralDirectory(const ArchiveBytes& archive, std::vector<ZipDataEntry>& entries,
+                             ZipLayout& layout) {
     if (!archive.IsOpen()) {
         return false;
     }
     const std::uint64_t fileSize = archive.Size();
     DirectoryPlace place;
-    if (!FindEnd(archive, fileSize, place)) {
+    if (!FindEnd(archive, fileSize, place, layout.end)) {
         return false;
     }
+    const DirectoryPlace plain = place;
     bool zip64 = false;
     if (!ReadEnd64(archive, place, zip64) ||
         (!zip64 &&
          (place.entries == 0xFFFF || place.size == 0xFFFFFFFF || place.offset == 0xFFFFFFFF))) {
         return false;
     }
-    // The directory ends where the end records begin: anything else means
-    // data before the archive or a directory that lies.
+    // Readers that take the 32-bit record and those that take the ZIP64 one
+    // must find the same directory; all ones mean "see the ZIP64 record".
+    if (zip64 && ((plain.entries != 0xFFFF && plain.entries != place.entries) ||
+                  (plain.size != 0xFFFFFFFF && plain.size != place.size) ||
+                  (plain.offset != 0xFFFFFFFF && plain.offset != place.offset))) {
+        layout.conflict = "the 32-bit and ZIP64 end records describe different directories";
+    }
+    // The directory ends where the end records begin; what lies before it
+    // beyond its offset was put before the archive (not for ZIP64, whose
+    // record is found by an offset that would not count it either).
     if (place.size > kMaxDirectoryBytes || place.offset > place.end ||
-        place.end - place.offset != place.size || place.entries > place.size / kCentralSize) {
+        place.size > place.end - place.offset || place.entries > place.size / kCentralSize) {
         return false;
     }
+    layout.prefix = place.end - place.offset - place.size;
+    if (zip64 && layout.prefix != 0) {
+        return false;
+    }
+    const std::uint64_t stored = place.offset;
+    place.offset += layout.prefix;
+    layout.directory = place.offset;
     std::vector<unsigned char> directory(static_cast<std::size_t>(place.size));
     if (!archive.ReadFully(place.offset, directory.data(), directory.size())) {
         return false;
@@ -245,25 +257,36 @@ bool ReadZipCentralDirectory(const ArchiveBytes& archive, std::vector<ZipDataEnt
             return false;
         }
         ZipDataEntry entry;
+        entry.madeBy = static_cast<std::uint16_t>(Little(p + 4, 2));
         entry.flags = static_cast<std::uint16_t>(Little(p + 8, 2));
         entry.method = static_cast<std::uint16_t>(Little(p + 10, 2));
         entry.crc = static_cast<std::uint32_t>(Little(p + 16, 4));
         entry.compressedSize = Little(p + 20, 4);
         entry.size = Little(p + 24, 4);
+        entry.attributes = static_cast<std::uint32_t>(Little(p + 38, 4));
         entry.localHeaderOffset = Little(p + 42, 4);
         std::uint64_t disk = Little(p + 34, 2);
         entry.name.assign(reinterpret_cast<const char*>(p + kCentralSize), nameLength);
-        if (!ApplyZip64(p + kCentralSize + nameLength, extraLength, entry, entry.size == 0xFFFFFFFF,
+        const unsigned char* extra = p + kCentralSize + nameLength;
+        if (!ApplyZip64(extra, extraLength, entry, entry.size == 0xFFFFFFFF,
                         entry.compressedSize == 0xFFFFFFFF,
                         entry.localHeaderOffset == 0xFFFFFFFF) ||
-            (disk != 0 && disk != 0xFFFF) || entry.localHeaderOffset > place.offset ||
-            entry.compressedSize > place.offset - entry.localHeaderOffset) {
+            (disk != 0 && disk != 0xFFFF) || entry.localHeaderOffset > stored ||
+            entry.compressedSize > stored - entry.localHeaderOffset) {
             return false;
         }
+        entry.localHeaderOffset += layout.prefix;
+        ReadUnicodePath(extra, extraLength, entry.unicodeName);
         entries.push_back(std::move(entry));
         at += kCentralSize + nameLength + extraLength + commentLength;
     }
     return at == directory.size();
+}
+
+bool ReadZipCentralDirectory(const ArchiveBytes& archive, std::vector<ZipDataEntry>& entries) {
+    ZipLayout layout;
+    return ReadZipCentralDirectory(archive, entries, layout) && layout.prefix == 0 &&
+           layout.end == archive.Size();
 }
 
 bool ZipDataOffset(const ArchiveBytes& archive, const ZipDataEntry& entry,

@@ -38,6 +38,10 @@ const char* const kDamagedData = "the compressed data is damaged.";
 const char* const kEndsEarly = "the compressed data ends too early.";
 const char* const kBadChecksum = "the data does not match its checksum (CRC-32).";
 const char* const kBadSize = "the data does not have the size the archive gives.";
+// Bytes left over inside an entry: a reader going by local headers may read
+// another entry there.
+const char* const kEndsBeforeSize =
+    "the compressed data ends before the compressed size the archive gives.";
 
 // What walking through a stream's stored blocks came to.
 enum class Walk {
@@ -463,6 +467,11 @@ ZipEntryData::Outcome ZipEntryData::Inflate(const ZipDataEntry& entry, Cursor& c
             return Outcome::Damaged;
         }
     }
+    // The decoder may hold whole bytes it has read ahead.
+    if (state.avail_in + left + static_cast<std::uint64_t>(state.read_in_length / 8) > 0) {
+        reason = kEndsBeforeSize;
+        return Outcome::Damaged;
+    }
     cursor.produced = produced;
     cursor.crc = crc;
     return Outcome::Whole;
@@ -488,6 +497,9 @@ ZipEntryData::Outcome ZipEntryData::Deflated(const ZipDataEntry& entry, std::uin
         if (outcome != Outcome::Whole) {
             return outcome;
         }
+    } else if (cursor.left > 0) {
+        reason = kEndsBeforeSize;
+        return Outcome::Damaged;
     }
     if (behind && !behind->Finish()) {
         return Outcome::Stopped;

@@ -103,12 +103,10 @@ bool MakeZipPlan(std::vector<ZipListedEntry> listed, std::vector<ZipDataEntry> d
         if (i > 0 && data[i].localHeaderOffset == data[i - 1].localHeaderOffset) {
             return false;
         }
-        if (!listed[i].named) {
-            return false;
-        }
-        if (listed[i].info.rawName != data[i].name) {
-            // libarchive gives a name flagged as UTF-8 in composed form; the
-            // stored bytes are what tells two such names apart.
+        if (!listed[i].named || listed[i].info.rawName != data[i].name) {
+            // libarchive gives a name flagged as UTF-8 in composed form, and
+            // none that is not UTF-8 after all; the stored bytes are what
+            // tells two such names apart, and are guessed as though unflagged.
             if ((data[i].flags & kUtf8Flag) == 0) {
                 return false;
             }

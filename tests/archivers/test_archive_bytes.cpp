@@ -7,6 +7,7 @@
 #include "ArchiveBytes.h"
 #include "CraftedArchives.h"
 #include "TempDir.h"
+#include "ZipAgreement.h"
 #include "ZipCentralDirectory.h"
 #include "ZipEntryData.h"
 #include "ZipWriter.h"
@@ -135,9 +136,10 @@ TEST(ZipArchiveBytes, MemoryAndFileReadAlike) {
         ASSERT_FALSE(inMemory.Mapped());
         ASSERT_TRUE(mapped.Mapped());
         std::vector<ZipDataEntry> entries;
-        ASSERT_TRUE(ReadZipCentralDirectory(inMemory, entries));
+        ZipLayout layout;
+        ASSERT_TRUE(ReadZipCentralDirectory(inMemory, entries, layout));
         std::string reason;
-        EXPECT_TRUE(ZipLocalHeadersAgree(inMemory, entries, reason)) << reason;
+        EXPECT_TRUE(ZipReadersAgree(inMemory, entries, layout, reason)) << reason;
         const auto expected = DecodeAll(fromFile, entries);
         EXPECT_EQ(DecodeAll(inMemory, entries), expected);
         EXPECT_EQ(DecodeAll(mapped, entries), expected);
