@@ -1,7 +1,7 @@
 #include "DecodeSink.h"
-#include "EntryOrder.h"
 #include "LzhDecoderChoice.h"
 #include "LzhEntryList.h"
+#include "LzhEntryOrder.h"
 #include "LzhLhasaDecode.h"
 #include "LzhLibarchiveDecode.h"
 #include "MacBinary.h"
@@ -22,7 +22,9 @@ public:
         const LzhListedEntry& entry = entries_[index];
         MacBinarySink mac(sink);
         if (entry.mac && entry.info.kind == EntryKind::File) {
-            mac.ExpectMacBinary(*entry.mac);
+            const std::string& name = entry.info.rawName;
+            mac.ExpectMacBinary(
+                MacLhaEntry{name.substr(name.rfind('/') + 1), entry.data.length, entry.info.mtime});
         }
         if (!mac.BeginEntry(entry.info)) {
             return sink.Failed() ? EntryStep::SinkFailed : EntryStep::Done;
@@ -53,12 +55,7 @@ private:
 // Folders and links first, in order; then every file on its own, on threads.
 bool DecodeListed(const ArchiveBytes& file, const std::vector<LzhListedEntry>& entries,
                   DecodeSink& sink) {
-    std::vector<EntryInfo> infos;
-    infos.reserve(entries.size());
-    for (const LzhListedEntry& entry : entries) {
-        infos.push_back(entry.info);
-    }
-    const EntryOrder order = OrderOfEntries(infos);
+    const EntryOrder order = OrderOfLzhEntries(entries);
     ParallelEntryPlan plan;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (order.superseded[i]) {
@@ -86,10 +83,18 @@ bool DecodeLzh(const std::string& archivePath, DecodeSink& sink) {
         std::vector<LzhListedEntry> entries;
         const std::uint64_t limit =
             up::NumberFromEnvironment(up::kEntryLimitVariable, up::kDefaultEntryLimit);
-        if (file.IsOpen() && ListLzhEntries(file, limit, entries)) {
+        std::string reason;
+        switch (file.IsOpen() ? ListLzhEntries(file, limit, entries, reason)
+                              : LzhListing::Elsewhere) {
+        case LzhListing::Listed:
             // Every entry's data is read from here: a small archive is read once.
             file.ReadWholeIfSmall();
             return DecodeListed(file, entries, sink);
+        case LzhListing::Refused:
+            sink.Fail(reason);
+            return false;
+        case LzhListing::Elsewhere:
+            break;
         }
     }
     MacBinarySink mac(sink);

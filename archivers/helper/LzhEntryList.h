@@ -3,24 +3,32 @@
 #include "ArchiveBytes.h"
 #include "DecodeSink.h"
 #include "LzhEntryDecode.h"
-#include "MacBinary.h"
 
 #include <cstdint>
-#include <optional>
+#include <string>
 #include <vector>
 
 // An entry of an LZH archive: what the sink is told and where its data lies.
 struct LzhListedEntry {
     EntryInfo info;
     LzhDataEntry data;
-    std::optional<MacLhaEntry> mac; // stored by MacLHA
+    bool mac = false; // stored by MacLHA: a MacBinary header may lead its data
+};
+
+enum class LzhListing {
+    Listed,    // every entry listed; each one's data can be decoded on its own
+    Refused,   // readers would write different files: the archive fails (reason)
+    Elsewhere, // for the whole-archive decoders, which report what is wrong
 };
 
 // Reads every header of the archive, skipping the data: each header gives
 // its data's compressed length, so the next one is found without decoding.
-// False, and nothing listed, unless every header reads, the archive ends
-// cleanly, every file's method is one LzhEntryDecoder decodes and there are
-// at most limit entries: the archive then goes to the whole-archive decoders,
-// which report what is wrong where they meet it.
-bool ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
-                    std::vector<LzhListedEntry>& entries);
+// Refused when readers could disagree on what the archive holds: a folder
+// entry with data, a name stored twice in one header with differing copies,
+// a name stored in two entries whose data differ (readers keep the first or
+// the last), a header after which liblhasa cannot go on, or anything but
+// padding after the end byte. Listed when, besides, the archive is whole,
+// every file's method is one LzhEntryDecoder decodes and there are at most
+// limit entries; else Elsewhere, and nothing listed.
+LzhListing ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
+                          std::vector<LzhListedEntry>& entries, std::string& reason);
