@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,9 +21,6 @@ struct ReaderDeleter {
 };
 
 constexpr std::string_view kFolderMethod = "-lhd-";
-// Bytes a copy of an archive may carry after its end byte: zeros, and the
-// end-of-file mark that transfers in fixed blocks pad with.
-constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
 std::string Named(const EntryInfo& info) {
     return NameToUtf8(info.rawName, info.encoding);
@@ -95,25 +93,50 @@ bool NamesStoredTwiceAgree(const ArchiveBytes& file, const std::vector<LzhListed
     return true;
 }
 
-// What follows the end byte: nothing, or padding. Anything else may be an
-// archive of its own (a zip is found from the end of the file) or entries
-// that another reader lists.
-bool NothingAfterTheEnd(const ArchiveBytes& file, std::uint64_t endByte) {
-    std::array<std::uint8_t, 4096> block{};
+// Whether the bytes at text begin with what starts an archive another
+// reader finds there: a zip record (unzip reads a zip from the end of the
+// file), a cabinet, a 7z or RAR archive, or an LZH header's method.
+bool ArchiveStartsAt(const std::uint8_t* text, std::size_t size) {
+    constexpr std::array<std::string_view, 8> kSignatures = {
+        std::string_view("PK\x03\x04", 4),         std::string_view("PK\x01\x02", 4),
+        std::string_view("PK\x05\x06", 4),         std::string_view("PK\x06\x06", 4),
+        std::string_view("PK\x07\x08", 4),         std::string_view("MSCF\0\0\0\0", 8),
+        std::string_view("7z\xBC\xAF\x27\x1C", 6), std::string_view("Rar!\x1A\x07", 6)};
+    const std::string_view here(reinterpret_cast<const char*>(text), size);
+    for (std::string_view signature : kSignatures) {
+        if (here.substr(0, signature.size()) == signature) {
+            return true;
+        }
+    }
+    // -lh0- to -lh7-, -lz4- and the like, -pm0- to -pm2-.
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    return size >= 5 && here[0] == '-' && here[4] == '-' && (here[1] == 'l' || here[1] == 'p') &&
+           alnum(here[2]) && alnum(here[3]);
+}
+
+// Bytes after the end byte that hold an archive: its entries would go with
+// this one. Other bytes (junk some archivers leave, padding) no reader takes
+// for entries.
+bool ArchiveAfterTheEnd(const ArchiveBytes& file, std::uint64_t endByte) {
+    constexpr std::size_t kLongestSignature = 8;
+    std::array<std::uint8_t, 64 * 1024> block{};
     for (std::uint64_t at = endByte + 1; at < file.Size();) {
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(file.Size() - at, block.size()));
         if (!file.ReadFully(at, block.data(), n)) {
-            return false;
+            return true;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (block[i] != 0 && block[i] != kEndOfFileMark) {
-                return false;
+        const bool last = at + n == file.Size();
+        // Each block overlaps the next by a signature's length.
+        const std::size_t starts = last ? n : n - kLongestSignature + 1;
+        for (std::size_t i = 0; i < starts; ++i) {
+            if (ArchiveStartsAt(block.data() + i, n - i)) {
+                return true;
             }
         }
-        at += n;
+        at += starts;
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -181,8 +204,8 @@ LzhListing ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
         entries.clear();
         return LzhListing::Refused;
     }
-    if (nextHeader < file.Size() && !NothingAfterTheEnd(file, nextHeader)) {
-        reason = "data follows the archive's end: another reader may find entries there.";
+    if (nextHeader < file.Size() && ArchiveAfterTheEnd(file, nextHeader)) {
+        reason = "another archive follows this one's end: other readers find its entries.";
         entries.clear();
         return LzhListing::Refused;
     }

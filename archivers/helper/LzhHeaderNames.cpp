@@ -2,6 +2,7 @@
 
 #include "EntryName.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -95,6 +96,26 @@ template <typename Part, typename Value> void Keep(Part& part, Value value, bool
         differ = true;
     }
     part = std::move(value);
+}
+
+// Whether a name in the code page stands for its UTF-16 twin: character for
+// character the same, but where the code page has no such character and the
+// archiver wrote '_' or '?' instead (lhasa then writes the stand-in, bsdtar
+// the UTF-16 name: one file each, under either name).
+bool StandsFor(std::string_view codePage, std::string_view utf16) {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < codePage.size() && b < utf16.size()) {
+        const std::size_t left = std::max<std::size_t>(Utf8SequenceLength(codePage, a), 1);
+        const std::size_t right = std::max<std::size_t>(Utf8SequenceLength(utf16, b), 1);
+        const std::string_view mine = codePage.substr(a, left);
+        if (mine != utf16.substr(b, right) && mine != "_" && mine != "?") {
+            return false;
+        }
+        a += left;
+        b += right;
+    }
+    return a == codePage.size() && b == utf16.size();
 }
 
 // Folder names compared without the separator they may end with.
@@ -215,11 +236,12 @@ std::optional<LzhStoredName> LzhNameFromHeader(const std::uint8_t* raw, std::siz
     // stored only in the code page is converted, so that the whole name is UTF-8.
     const std::string codePageFolder = NameToUtf8(parts.folder, encoding);
     const std::string codePageFile = NameToUtf8(parts.file, encoding);
-    if (parts.utf16File && !parts.file.empty() && codePageFile != *parts.utf16File) {
+    if (parts.utf16File && !parts.file.empty() && !StandsFor(codePageFile, *parts.utf16File)) {
         parts.copiesDiffer = true;
     }
     if (parts.utf16Folder && !parts.folder.empty() &&
-        WithoutTrailingSlash(codePageFolder) != WithoutTrailingSlash(*parts.utf16Folder)) {
+        !StandsFor(WithoutTrailingSlash(codePageFolder),
+                   WithoutTrailingSlash(*parts.utf16Folder))) {
         parts.copiesDiffer = true;
     }
     const std::string folder = parts.utf16Folder ? *parts.utf16Folder : codePageFolder;

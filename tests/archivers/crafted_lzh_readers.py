@@ -150,6 +150,8 @@ CASES = {
     'then-lzh': lambda: named(b'a.txt', b'one\n') + b'\0' + named(b'b.txt', b'two\n') + b'\0',
     # An LZH padded with zeros after its end byte, as copied in blocks.
     'then-padding': lambda: named(b'a.txt', b'one\n') + b'\0' * 128,
+    # Text after the end byte, which every reader leaves alone.
+    'then-text': lambda: named(b'a.txt', b'one\n') + b'\0' + b'junk, no archive\n' * 8,
     # a.txt at level 0, then again at level 2 with other data.
     'name-two-levels': lambda: level0(b'a.txt', b'first\n') + named(b'a.txt', b'second\n') + b'\0',
     # A level-1 base name a.txt overridden by an extended name b.txt; then a b.txt.

@@ -61,8 +61,8 @@ const ReadersCase kCases[] = {
     // lhasa and bsdtar: CRC error; jlha skips the second copy.
     {"damaged-earlier-copy", "stored twice with different data", {}},
     // lhasa, jlha: a.txt; bsdtar and unzip: the zip's z.txt.
-    {"then-zip", "data follows the archive's end", {}},
-    {"then-lzh", "data follows the archive's end", {}},
+    {"then-zip", "another archive follows", {}},
+    {"then-lzh", "another archive follows", {}},
     // lhasa and bsdtar: damaged; jlha: 150 bytes.
     {"lh5-temp-21", "damaged", {}},
     // lhasa: 150 bytes (it reads 14, 16, 17 lengths and goes on); bsdtar: damaged.
@@ -73,6 +73,7 @@ const ReadersCase kCases[] = {
     {"utf16-name-agrees", nullptr, {{"a.txt", As("first\n")}}},
     {"same-twice", nullptr, {{"a.txt", As("same\n")}}},
     {"then-padding", nullptr, {{"a.txt", As("one\n")}}},
+    {"then-text", nullptr, {{"a.txt", As("one\n")}}},
     {"file-with-folder-mode", nullptr, {{"d", As("hello\n")}}},
     {"lh5-tables-fit", nullptr, {{"a.txt", As(std::string(150, 'A'))}}},
 };
