@@ -21,15 +21,15 @@ public:
     EntryStep Write(std::size_t index, DecodeSink& sink) override {
         const LzhListedEntry& entry = entries_[index];
         MacBinarySink mac(sink);
-        if (entry.mac && entry.info.kind == EntryKind::File) {
-            const std::string& name = entry.info.rawName;
+        if (entry.mac && entry.Kind() == EntryKind::File) {
+            const std::string& name = entry.rawName;
             mac.ExpectMacBinary(
-                MacLhaEntry{name.substr(name.rfind('/') + 1), entry.data.length, entry.info.mtime});
+                MacLhaEntry{name.substr(name.rfind('/') + 1), entry.data.length, entry.mtime});
         }
-        if (!mac.BeginEntry(entry.info)) {
+        if (!mac.BeginEntry(entry.Info())) {
             return sink.Failed() ? EntryStep::SinkFailed : EntryStep::Done;
         }
-        if (entry.info.kind == EntryKind::File) {
+        if (entry.Kind() == EntryKind::File) {
             std::string reason;
             auto write = [&](const void* data, std::size_t size) {
                 return mac.WriteData(data, size);
@@ -61,11 +61,13 @@ bool DecodeListed(const ArchiveBytes& file, const std::vector<LzhListedEntry>& e
         if (order.superseded[i]) {
             continue;
         }
-        if (order.inOrder || entries[i].info.kind != EntryKind::File) {
+        if (order.inOrder || entries[i].Kind() != EntryKind::File) {
             plan.inOrder.push_back(i);
         } else {
             plan.units.push_back({i});
-            plan.Declare(entries[i].info);
+            EntryInfo declared;
+            declared.size = static_cast<std::int64_t>(entries[i].data.length);
+            plan.Declare(declared);
         }
     }
     auto makeWriter = [&] { return std::make_unique<LzhWriter>(file, entries); };

@@ -22,8 +22,8 @@ struct ReaderDeleter {
 
 constexpr std::string_view kFolderMethod = "-lhd-";
 
-std::string Named(const EntryInfo& info) {
-    return NameToUtf8(info.rawName, info.encoding);
+std::string Named(const LzhListedEntry& entry) {
+    return NameToUtf8(entry.rawName, static_cast<NameEncoding>(entry.encoding));
 }
 
 // True when the two ranges of the file hold the same bytes.
@@ -60,8 +60,8 @@ bool NamesStoredTwiceAgree(const ArchiveBytes& file, const std::vector<LzhListed
     std::vector<std::pair<std::size_t, std::uint32_t>> keys;
     keys.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].info.kind == EntryKind::File) {
-            keys.emplace_back(std::hash<std::string>{}(entries[i].info.rawName),
+        if (entries[i].Kind() == EntryKind::File) {
+            keys.emplace_back(std::hash<std::string>{}(entries[i].rawName),
                               static_cast<std::uint32_t>(i));
         }
     }
@@ -78,11 +78,11 @@ bool NamesStoredTwiceAgree(const ArchiveBytes& file, const std::vector<LzhListed
         const LzhListedEntry& later = entries[keys[k].second];
         for (std::size_t j = first; j < k; ++j) {
             const LzhListedEntry& earlier = entries[keys[j].second];
-            if (earlier.info.rawName != later.info.rawName) {
+            if (earlier.rawName != later.rawName) {
                 continue;
             }
             if (!SameData(file, earlier.data, later.data)) {
-                reason = Named(later.info) +
+                reason = Named(later) +
                          " is stored twice with different data, and readers keep different "
                          "copies.";
                 return false;
@@ -141,9 +141,37 @@ bool ArchiveAfterTheEnd(const ArchiveBytes& file, std::uint64_t endByte) {
 
 } // namespace
 
+EntryInfo LzhListedEntry::Info() const {
+    EntryInfo info;
+    info.rawName = rawName;
+    info.encoding = static_cast<NameEncoding>(encoding);
+    info.kind = Kind();
+    info.mode = mode;
+    info.mtime = static_cast<std::time_t>(mtime);
+    info.size = info.kind == EntryKind::File ? static_cast<std::int64_t>(data.length) : -1;
+    if (linkTarget) {
+        info.linkTarget = *linkTarget;
+    }
+    return info;
+}
+
+void LzhListedEntry::Keep(EntryInfo info) {
+    rawName = std::move(info.rawName);
+    encoding = static_cast<std::uint8_t>(info.encoding);
+    kind = static_cast<std::uint8_t>(info.kind);
+    mode = static_cast<std::uint16_t>(info.mode);
+    mtime = info.mtime;
+    if (!info.linkTarget.empty()) {
+        linkTarget = std::make_unique<std::string>(std::move(info.linkTarget));
+    }
+}
+
 LzhListing ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
                           std::vector<LzhListedEntry>& entries, std::string& reason) {
     entries.clear();
+    // Room for as many entries as the file could hold (an entry takes 24
+    // bytes at least), reserved once: growing by copies held the list twice.
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, file.Size() / 24)));
     LzhHeaderStream stream(file);
     std::unique_ptr<LHAReader, ReaderDeleter> reader(
         stream.Get() != nullptr ? lha_reader_new(stream.Get()) : nullptr);
@@ -165,9 +193,9 @@ LzhListing ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
         nextHeader = dataOffset + header->compressed_length;
         LzhListedEntry entry;
         bool namesDiffer = false;
-        entry.info = LzhEntryInfo(*header, &namesDiffer);
+        entry.Keep(LzhEntryInfo(*header, &namesDiffer));
         if (namesDiffer) {
-            reason = Named(entry.info) + ": the header stores the name twice, differently.";
+            reason = Named(entry) + ": the header stores the name twice, differently.";
             entries.clear();
             return LzhListing::Refused;
         }
@@ -175,11 +203,11 @@ LzhListing ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
         // A folder (or link) stored with data: bsdtar refuses the header,
         // lhasa makes the folder and drops the data.
         if (method == kFolderMethod && (header->length > 0 || header->compressed_length > 0)) {
-            reason = Named(entry.info) + ": a folder entry holds data.";
+            reason = Named(entry) + ": a folder entry holds data.";
             entries.clear();
             return LzhListing::Refused;
         }
-        if (entry.info.kind == EntryKind::File) {
+        if (entry.Kind() == EntryKind::File) {
             std::copy_n(method.begin(), std::min(method.size(), entry.data.method.size()),
                         entry.data.method.begin());
             decodable = decodable && LzhEntryDecoder::Decodes(method);
@@ -188,7 +216,7 @@ LzhListing ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
             entry.data.length = header->length;
             entry.data.crc = header->crc;
             entry.mac = MacLhaEntryFromHeader(header->raw_data, header->raw_data_len,
-                                              header->length, entry.info.mtime)
+                                              header->length, entry.mtime)
                             .has_value();
         }
         entries.push_back(std::move(entry));

@@ -5,14 +5,27 @@
 #include "LzhEntryDecode.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-// An entry of an LZH archive: what the sink is told and where its data lies.
+// An entry of an LZH archive: what the sink is told and where its data lies,
+// in few bytes (an archive may list a million entries): one copy of the name,
+// a link's target only for a link, the declared size in data.length.
 struct LzhListedEntry {
-    EntryInfo info;
+    std::string rawName;
+    std::unique_ptr<std::string> linkTarget;
+    std::int64_t mtime = 0;
     LzhDataEntry data;
-    bool mac = false; // stored by MacLHA: a MacBinary header may lead its data
+    std::uint16_t mode = 0;
+    std::uint8_t kind = 0;     // EntryKind
+    std::uint8_t encoding = 0; // NameEncoding
+    bool mac = false;          // stored by MacLHA: a MacBinary header may lead its data
+
+    EntryKind Kind() const { return static_cast<EntryKind>(kind); }
+    // What the sink is told.
+    EntryInfo Info() const;
+    void Keep(EntryInfo info);
 };
 
 enum class LzhListing {

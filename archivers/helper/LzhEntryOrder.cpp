@@ -30,11 +30,12 @@ EntryOrder OrderOfLzhEntries(const std::vector<LzhListedEntry>& entries) {
     occupants.reserve(entries.size());
     std::vector<std::uint64_t> lastPrefixes; // the previous entry's, to skip repeats
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const EntryInfo& info = entries[i].info;
-        const EntryPath path = MakeEntryPath(info.rawName, info.encoding);
+        const LzhListedEntry& entry = entries[i];
+        const EntryPath path =
+            MakeEntryPath(entry.rawName, static_cast<NameEncoding>(entry.encoding));
         if (path.components.empty()) {
             // A file without a name fails the run: where depends on the order.
-            order.inOrder = order.inOrder || info.kind != EntryKind::Directory;
+            order.inOrder = order.inOrder || entry.Kind() != EntryKind::Directory;
             continue;
         }
         std::uint64_t hash = 0;
@@ -47,7 +48,7 @@ EntryOrder OrderOfLzhEntries(const std::vector<LzhListedEntry>& entries) {
             }
         }
         hash = Mix(hash, path.components.back());
-        if (info.kind == EntryKind::Directory) {
+        if (entry.Kind() == EntryKind::Directory) {
             folders.push_back(hash);
         } else {
             occupants.emplace_back(hash, static_cast<std::uint32_t>(i));
@@ -65,13 +66,13 @@ EntryOrder OrderOfLzhEntries(const std::vector<LzhListedEntry>& entries) {
         if (std::binary_search(folders.begin(), folders.end(), occupants[begin].first)) {
             order.inOrder = true;
         }
-        const EntryInfo& first = entries[occupants[begin].second].info;
-        const bool sameFiles =
-            std::all_of(occupants.begin() + static_cast<long>(begin),
-                        occupants.begin() + static_cast<long>(end), [&](const auto& occupant) {
-                            const EntryInfo& info = entries[occupant.second].info;
-                            return info.kind == EntryKind::File && info.rawName == first.rawName;
-                        });
+        const LzhListedEntry& first = entries[occupants[begin].second];
+        const bool sameFiles = std::all_of(
+            occupants.begin() + static_cast<long>(begin),
+            occupants.begin() + static_cast<long>(end), [&](const auto& occupant) {
+                const LzhListedEntry& other = entries[occupant.second];
+                return other.Kind() == EntryKind::File && other.rawName == first.rawName;
+            });
         if (!sameFiles) {
             // Different stored names cleaned to one path get told apart in
             // the order of the archive.

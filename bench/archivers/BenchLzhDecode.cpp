@@ -84,7 +84,7 @@ std::uint64_t WithOurs(const char* path) {
         return true;
     };
     for (const LzhListedEntry& entry : entries) {
-        if (entry.info.kind == EntryKind::File &&
+        if (entry.Kind() == EntryKind::File &&
             decoder.Decode(entry.data, count, reason) != LzhEntryDecoder::Outcome::Whole) {
             std::fprintf(stderr, "ours: %s\n", reason.c_str());
             return 0;
