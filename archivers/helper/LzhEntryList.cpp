@@ -56,7 +56,8 @@ bool SameData(const ArchiveBytes& file, const LzhDataEntry& a, const LzhDataEntr
 // A name stored by several file entries whose data differ.
 bool NamesStoredTwiceAgree(const ArchiveBytes& file, const std::vector<LzhListedEntry>& entries,
                            std::string& reason) {
-    // A hash and the index of each file; equal hashes are compared in full.
+    // The files by a hash of their name, then by name and place: copies of
+    // one name end up side by side, in the archive's order.
     std::vector<std::pair<std::size_t, std::uint32_t>> keys;
     keys.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -65,29 +66,21 @@ bool NamesStoredTwiceAgree(const ArchiveBytes& file, const std::vector<LzhListed
                               static_cast<std::uint32_t>(i));
         }
     }
-    std::sort(keys.begin(), keys.end());
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        const int names = entries[a.second].rawName.compare(entries[b.second].rawName);
+        return names != 0 ? names < 0 : a.second < b.second;
+    });
     for (std::size_t k = 1; k < keys.size(); ++k) {
-        if (keys[k].first != keys[k - 1].first) {
-            continue;
-        }
-        // Every copy is compared with the first one of its hash and name.
-        std::size_t first = k - 1;
-        while (first > 0 && keys[first - 1].first == keys[k].first) {
-            --first;
-        }
+        const LzhListedEntry& earlier = entries[keys[k - 1].second];
         const LzhListedEntry& later = entries[keys[k].second];
-        for (std::size_t j = first; j < k; ++j) {
-            const LzhListedEntry& earlier = entries[keys[j].second];
-            if (earlier.rawName != later.rawName) {
-                continue;
-            }
-            if (!SameData(file, earlier.data, later.data)) {
-                reason = Named(later) +
-                         " is stored twice with different data, and readers keep different "
-                         "copies.";
-                return false;
-            }
-            break;
+        if (keys[k].first == keys[k - 1].first && earlier.rawName == later.rawName &&
+            !SameData(file, earlier.data, later.data)) {
+            reason = Named(later) +
+                     " is stored twice with different data, and readers keep different copies.";
+            return false;
         }
     }
     return true;
@@ -171,7 +164,8 @@ LzhListing ListLzhEntries(const ArchiveBytes& file, std::uint64_t limit,
     entries.clear();
     // Room for as many entries as the file could hold (an entry takes 24
     // bytes at least), reserved once: growing by copies held the list twice.
-    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, file.Size() / 24)));
+    constexpr std::uint64_t kMostReserved = 1'000'000;
+    entries.reserve(static_cast<std::size_t>(std::min({limit, file.Size() / 24, kMostReserved})));
     LzhHeaderStream stream(file);
     std::unique_ptr<LHAReader, ReaderDeleter> reader(
         stream.Get() != nullptr ? lha_reader_new(stream.Get()) : nullptr);
