@@ -1,7 +1,7 @@
 #include "DecodeSink.h"
-#include "EntryOrder.h"
 #include "LzhDecoderChoice.h"
 #include "LzhEntryList.h"
+#include "LzhEntryOrder.h"
 #include "LzhLhasaDecode.h"
 #include "LzhLibarchiveDecode.h"
 #include "MacBinary.h"
@@ -21,13 +21,15 @@ public:
     EntryStep Write(std::size_t index, DecodeSink& sink) override {
         const LzhListedEntry& entry = entries_[index];
         MacBinarySink mac(sink);
-        if (entry.mac && entry.info.kind == EntryKind::File) {
-            mac.ExpectMacBinary(*entry.mac);
+        if (entry.mac && entry.Kind() == EntryKind::File) {
+            const std::string& name = entry.rawName;
+            mac.ExpectMacBinary(
+                MacLhaEntry{name.substr(name.rfind('/') + 1), entry.data.length, entry.mtime});
         }
-        if (!mac.BeginEntry(entry.info)) {
+        if (!mac.BeginEntry(entry.Info())) {
             return sink.Failed() ? EntryStep::SinkFailed : EntryStep::Done;
         }
-        if (entry.info.kind == EntryKind::File) {
+        if (entry.Kind() == EntryKind::File) {
             std::string reason;
             auto write = [&](const void* data, std::size_t size) {
                 return mac.WriteData(data, size);
@@ -53,22 +55,19 @@ private:
 // Folders and links first, in order; then every file on its own, on threads.
 bool DecodeListed(const ArchiveBytes& file, const std::vector<LzhListedEntry>& entries,
                   DecodeSink& sink) {
-    std::vector<EntryInfo> infos;
-    infos.reserve(entries.size());
-    for (const LzhListedEntry& entry : entries) {
-        infos.push_back(entry.info);
-    }
-    const EntryOrder order = OrderOfEntries(infos);
+    const EntryOrder order = OrderOfLzhEntries(entries);
     ParallelEntryPlan plan;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (order.superseded[i]) {
             continue;
         }
-        if (order.inOrder || entries[i].info.kind != EntryKind::File) {
+        if (order.inOrder || entries[i].Kind() != EntryKind::File) {
             plan.inOrder.push_back(i);
         } else {
             plan.units.push_back({i});
-            plan.Declare(entries[i].info);
+            EntryInfo declared;
+            declared.size = static_cast<std::int64_t>(entries[i].data.length);
+            plan.Declare(declared);
         }
     }
     auto makeWriter = [&] { return std::make_unique<LzhWriter>(file, entries); };
@@ -86,10 +85,18 @@ bool DecodeLzh(const std::string& archivePath, DecodeSink& sink) {
         std::vector<LzhListedEntry> entries;
         const std::uint64_t limit =
             up::NumberFromEnvironment(up::kEntryLimitVariable, up::kDefaultEntryLimit);
-        if (file.IsOpen() && ListLzhEntries(file, limit, entries)) {
+        std::string reason;
+        switch (file.IsOpen() ? ListLzhEntries(file, limit, entries, reason)
+                              : LzhListing::Elsewhere) {
+        case LzhListing::Listed:
             // Every entry's data is read from here: a small archive is read once.
             file.ReadWholeIfSmall();
             return DecodeListed(file, entries, sink);
+        case LzhListing::Refused:
+            sink.Fail(reason);
+            return false;
+        case LzhListing::Elsewhere:
+            break;
         }
     }
     MacBinarySink mac(sink);

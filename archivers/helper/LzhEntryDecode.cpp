@@ -14,8 +14,11 @@ constexpr unsigned kMostHistoryBits = 17;
 // A copy is at most 258 bytes and may write 15 more in whole 16-byte steps.
 constexpr std::size_t kCopySlack = 512;
 constexpr unsigned kCodes = 510;
-// The counts liblhasa accepts: whatever the count fields can hold.
-constexpr unsigned kMostTempCodes = 31;
+// The most lengths a table may have. liblhasa 0.3.1 reads at most 20 temp
+// lengths, 510 code lengths and as many offset lengths as the window has bits,
+// and reads on from there when a table says more; libarchive refuses more than
+// 19, 510 and the same offset count. A table beyond either is damaged here.
+constexpr unsigned kMostTempCodes = 19;
 // A stream whose blocks run this far past the entry's data is damaged, not
 // merely at its end: stops an endless read of empty blocks.
 constexpr std::uint64_t kMostZeros = 64;
@@ -49,19 +52,20 @@ bool LzhEntryDecoder::Decodes(std::string_view method) {
 LzhEntryDecoder::Outcome LzhEntryDecoder::Decode(const LzhDataEntry& entry, const Writer& write,
                                                  std::string& reason) {
     // Window sizes and offset fields as liblhasa has them (-lh4- is -lh5-).
-    if (entry.method == "-lh0-" || entry.method == "-lz4-") {
+    const std::string_view method = entry.Method();
+    if (method == "-lh0-" || method == "-lz4-") {
         return Stored(entry, write, reason);
     }
-    if (entry.method == "-lh4-" || entry.method == "-lh5-") {
+    if (method == "-lh4-" || method == "-lh5-") {
         return Compressed(entry, 14, 4, write, reason);
     }
-    if (entry.method == "-lh6-") {
+    if (method == "-lh6-") {
         return Compressed(entry, 16, 5, write, reason);
     }
-    if (entry.method == "-lh7-") {
+    if (method == "-lh7-") {
         return Compressed(entry, 17, 5, write, reason);
     }
-    reason = "unsupported compression method " + entry.method + ".";
+    reason = "unsupported compression method " + std::string(method) + ".";
     return Outcome::Damaged;
 }
 
@@ -149,8 +153,10 @@ bool LzhEntryDecoder::ReadLengths(LzhHuffmanTable& table, unsigned countBits, un
         table.SetSingle(Take(countBits));
         return true;
     }
-    n = std::min(n, most);
-    std::array<std::uint8_t, kMostTempCodes + 4> lengths{};
+    if (n > most) {
+        return false;
+    }
+    std::array<std::uint8_t, std::max(kMostTempCodes, kMostHistoryBits) + 4> lengths{};
     for (unsigned i = 0; i < n; ++i) {
         unsigned length = Take(3);
         if (length == 7) {
@@ -175,7 +181,9 @@ bool LzhEntryDecoder::ReadCodeLengths() {
         codes_.SetSingle(Take(9));
         return true;
     }
-    n = std::min(n, kCodes);
+    if (n > kCodes) {
+        return false;
+    }
     std::array<std::uint8_t, kCodes> lengths{};
     for (unsigned i = 0; i < n;) {
         unsigned code = 0;
@@ -196,9 +204,9 @@ bool LzhEntryDecoder::ReadCodeLengths() {
     return codes_.Build(lengths.data(), n);
 }
 
-bool LzhEntryDecoder::ReadBlockTables(unsigned offsetBits) {
+bool LzhEntryDecoder::ReadBlockTables(unsigned historyBits, unsigned offsetBits) {
     return ReadLengths(temp_, 5, kMostTempCodes, true) && ReadCodeLengths() &&
-           ReadLengths(offsets_, offsetBits, (1u << offsetBits) - 1, false);
+           ReadLengths(offsets_, offsetBits, historyBits, false);
 }
 
 LzhEntryDecoder::Outcome LzhEntryDecoder::Compressed(const LzhDataEntry& entry,
@@ -269,7 +277,7 @@ LzhEntryDecoder::Outcome LzhEntryDecoder::Compressed(const LzhDataEntry& entry,
             if (blockLeft == 0) {
                 save();
                 blockLeft = Take(16);
-                if (zeros_ > kMostZeros || !ReadBlockTables(offsetBits)) {
+                if (zeros_ > kMostZeros || !ReadBlockTables(historyBits, offsetBits)) {
                     damaged = true;
                     break;
                 }

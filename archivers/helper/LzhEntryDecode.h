@@ -4,6 +4,7 @@
 #include "LzhHuffmanTable.h"
 #include "RawBytes.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -13,11 +14,13 @@
 
 // Where an entry's data lies in an LZH archive and what the header says of it.
 struct LzhDataEntry {
-    std::string method; // "-lh5-" etc.
+    std::array<char, 5> method{}; // "-lh5-" etc.
     std::uint64_t offset = 0;
     std::uint64_t compressedLength = 0;
     std::uint64_t length = 0;
     std::uint16_t crc = 0;
+
+    std::string_view Method() const { return {method.data(), method.size()}; }
 };
 
 // Decodes the entries of one archive stored (-lh0-, -lz4-) or compressed with
@@ -89,7 +92,7 @@ private:
     // True when more bits were taken than the entry holds.
     bool Overread() const;
 
-    bool ReadBlockTables(unsigned offsetBits);
+    bool ReadBlockTables(unsigned historyBits, unsigned offsetBits);
     bool ReadLengths(LzhHuffmanTable& table, unsigned countBits, unsigned most,
                      bool skipAfterThird);
     bool ReadCodeLengths();

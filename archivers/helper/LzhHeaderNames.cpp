@@ -2,6 +2,10 @@
 
 #include "EntryName.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 namespace {
 
 // Extended header types that carry names.
@@ -80,7 +84,47 @@ struct NameParts {
     std::optional<std::string> utf16File;
     std::optional<std::string> utf16Folder;
     std::uint32_t codePage = 0;
+    bool fileSeen = false;
+    bool folderSeen = false;
+    bool copiesDiffer = false;
 };
+
+// Records a name header's value; one stored again with another value is
+// read as the first copy by some readers and as the last by others.
+template <typename Part, typename Value> void Keep(Part& part, Value value, bool& differ) {
+    if (part && *part != value) {
+        differ = true;
+    }
+    part = std::move(value);
+}
+
+// Whether a name in the code page stands for its UTF-16 twin: character for
+// character the same, but where the code page has no such character and the
+// archiver wrote '_' or '?' instead (lhasa then writes the stand-in, bsdtar
+// the UTF-16 name: one file each, under either name).
+bool StandsFor(std::string_view codePage, std::string_view utf16) {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < codePage.size() && b < utf16.size()) {
+        const std::size_t left = std::max<std::size_t>(Utf8SequenceLength(codePage, a), 1);
+        const std::size_t right = std::max<std::size_t>(Utf8SequenceLength(utf16, b), 1);
+        const std::string_view mine = codePage.substr(a, left);
+        if (mine != utf16.substr(b, right) && mine != "_" && mine != "?") {
+            return false;
+        }
+        a += left;
+        b += right;
+    }
+    return a == codePage.size() && b == utf16.size();
+}
+
+// Folder names compared without the separator they may end with.
+std::string_view WithoutTrailingSlash(std::string_view folder) {
+    while (!folder.empty() && folder.back() == '/') {
+        folder.remove_suffix(1);
+    }
+    return folder;
+}
 
 // Walks the chain of extended headers starting at offset: each one is its
 // size (a field of sizeWidth bytes, counting itself), a type byte and data;
@@ -99,22 +143,35 @@ bool ReadExtendedHeaders(const std::uint8_t* raw, std::size_t size, std::size_t 
         const std::uint8_t* data = raw + offset + sizeWidth + 1;
         const std::size_t dataSize = length - sizeWidth - 1;
         switch (type) {
-        case kFileName:
-            parts.file.assign(reinterpret_cast<const char*>(data), dataSize);
+        case kFileName: {
+            std::string file(reinterpret_cast<const char*>(data), dataSize);
+            // A level-1 base name that the name header replaces counts as a copy.
+            if ((parts.fileSeen || !parts.file.empty()) && parts.file != file) {
+                parts.copiesDiffer = true;
+            }
+            parts.file = std::move(file);
+            parts.fileSeen = true;
             break;
-        case kFolderName:
-            parts.folder.assign(reinterpret_cast<const char*>(data), dataSize);
-            for (char& c : parts.folder) {
+        }
+        case kFolderName: {
+            std::string folder(reinterpret_cast<const char*>(data), dataSize);
+            for (char& c : folder) {
                 if (static_cast<std::uint8_t>(c) == kFolderSeparator) {
                     c = '/';
                 }
             }
+            if (parts.folderSeen && parts.folder != folder) {
+                parts.copiesDiffer = true;
+            }
+            parts.folder = std::move(folder);
+            parts.folderSeen = true;
             break;
+        }
         case kUtf16FileName:
-            parts.utf16File = Utf16ToUtf8(data, dataSize);
+            Keep(parts.utf16File, Utf16ToUtf8(data, dataSize), parts.copiesDiffer);
             break;
         case kUtf16FolderName:
-            parts.utf16Folder = Utf16ToUtf8(data, dataSize);
+            Keep(parts.utf16Folder, Utf16ToUtf8(data, dataSize), parts.copiesDiffer);
             break;
         case kCodePage:
             if (dataSize == 4) {
@@ -171,12 +228,23 @@ std::optional<LzhStoredName> LzhNameFromHeader(const std::uint8_t* raw, std::siz
     const NameEncoding encoding =
         parts.codePage == kUtf8CodePage ? NameEncoding::Utf8 : NameEncoding::Cp932;
     if (!parts.utf16File && !parts.utf16Folder) {
-        return LzhStoredName{WithTrailingSlash(parts.folder) + parts.file, encoding};
+        return LzhStoredName{WithTrailingSlash(parts.folder) + parts.file, encoding,
+                             parts.copiesDiffer};
     }
-    // A UTF-16 part wins over its stand-in; a part stored only in the code
-    // page is converted, so that the whole name is UTF-8.
-    const std::string folder =
-        parts.utf16Folder ? *parts.utf16Folder : NameToUtf8(parts.folder, encoding);
-    const std::string file = parts.utf16File ? *parts.utf16File : NameToUtf8(parts.file, encoding);
-    return LzhStoredName{WithTrailingSlash(folder) + file, NameEncoding::Utf8};
+    // A UTF-16 part wins over its stand-in where a reader knows it; readers
+    // that do not (lhasa) take the stand-in, so the two must agree. A part
+    // stored only in the code page is converted, so that the whole name is UTF-8.
+    const std::string codePageFolder = NameToUtf8(parts.folder, encoding);
+    const std::string codePageFile = NameToUtf8(parts.file, encoding);
+    if (parts.utf16File && !parts.file.empty() && !StandsFor(codePageFile, *parts.utf16File)) {
+        parts.copiesDiffer = true;
+    }
+    if (parts.utf16Folder && !parts.folder.empty() &&
+        !StandsFor(WithoutTrailingSlash(codePageFolder),
+                   WithoutTrailingSlash(*parts.utf16Folder))) {
+        parts.copiesDiffer = true;
+    }
+    const std::string folder = parts.utf16Folder ? *parts.utf16Folder : codePageFolder;
+    const std::string file = parts.utf16File ? *parts.utf16File : codePageFile;
+    return LzhStoredName{WithTrailingSlash(folder) + file, NameEncoding::Utf8, parts.copiesDiffer};
 }

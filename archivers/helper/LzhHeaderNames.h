@@ -10,6 +10,10 @@
 struct LzhStoredName {
     std::string name; // folders first, separated by '/' or as stored ('\')
     NameEncoding encoding = NameEncoding::Cp932;
+    // The header stores the name more than once (a level-1 base name and a
+    // name header, a name header and its UTF-16 twin, a name header twice)
+    // and the copies differ: readers pick different ones.
+    bool copiesDiffer = false;
 };
 
 // An entry's name as the header stores it, read from the raw header bytes

@@ -79,13 +79,16 @@ std::time_t MtimeOf(const LHAFileHeader& header) {
 
 } // namespace
 
-EntryInfo LzhEntryInfo(const LHAFileHeader& header) {
+EntryInfo LzhEntryInfo(const LHAFileHeader& header, bool* nameCopiesDiffer) {
     EntryInfo info;
     info.kind = LzhKindOf(header);
     if (auto stored =
             LzhNameFromHeader(header.raw_data, header.raw_data_len, header.header_level)) {
         info.rawName = std::move(stored->name);
         info.encoding = stored->encoding;
+        if (nameCopiesDiffer != nullptr) {
+            *nameCopiesDiffer = stored->copiesDiffer;
+        }
     } else {
         info.rawName = std::string(header.path != nullptr ? header.path : "") +
                        (header.filename != nullptr ? header.filename : "");

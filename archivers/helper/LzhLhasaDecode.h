@@ -16,8 +16,10 @@ bool DecodeLzhWithLhasa(const std::string& archivePath, MacBinarySink& sink);
 // by its method.
 EntryKind LzhKindOf(const LHAFileHeader& header);
 
-// Everything the sink needs of an entry, from its header as liblhasa reads it.
-EntryInfo LzhEntryInfo(const LHAFileHeader& header);
+// Everything the sink needs of an entry, from its header as liblhasa reads it;
+// nameCopiesDiffer, where given, tells whether the header stores differing
+// copies of the name.
+EntryInfo LzhEntryInfo(const LHAFileHeader& header, bool* nameCopiesDiffer = nullptr);
 
 // liblhasa ends its entry list at the end marker and at a header it cannot
 // read alike; only the bytes where the next header would begin tell the two

@@ -6,21 +6,32 @@
 #include "LzhArchiveReader.h"
 
 #include <archive_entry.h>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
 // Hands the current entry's data to the sink. libarchive checks the CRC
 // after the last block and reports a mismatch then, so a file that fails
-// has been written in full and is removed by the sink's Fail.
-bool CopyData(LzhArchiveReader& reader, DecodeSink& sink) {
+// has been written in full and is removed by the sink's Fail. It does not
+// compare the length written with the header's (a stored entry ends with its
+// data): that is done here, as lhasa does.
+bool CopyData(LzhArchiveReader& reader, std::int64_t declared, DecodeSink& sink) {
+    std::uint64_t written = 0;
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
         const int result = archive_read_data_block(reader.Get(), &block, &size, &offset);
         if (result == ARCHIVE_EOF) {
+            if (declared >= 0 && written != static_cast<std::uint64_t>(declared)) {
+                sink.Fail("the data is " + std::to_string(written) +
+                          " bytes long where the header declares " + std::to_string(declared) +
+                          ".");
+                return false;
+            }
             return true;
         }
         if (result != ARCHIVE_OK) {
@@ -30,6 +41,7 @@ bool CopyData(LzhArchiveReader& reader, DecodeSink& sink) {
         if (size > 0 && !sink.WriteData(block, size)) {
             return false;
         }
+        written += size;
     }
 }
 
@@ -149,7 +161,7 @@ bool DecodeLzhWithLibarchive(const std::string& archivePath, MacBinarySink& sink
             }
             continue; // the next header read skips the data
         }
-        if (!CopyData(reader, sink) || !sink.EndEntry()) {
+        if (!CopyData(reader, info.size, sink) || !sink.EndEntry()) {
             return false;
         }
     }

@@ -73,7 +73,8 @@ std::uint64_t WithLhasa(const char* path) {
 std::uint64_t WithOurs(const char* path) {
     ArchiveBytes file(path);
     std::vector<LzhListedEntry> entries;
-    if (!ListLzhEntries(file, 1'000'000, entries)) {
+    std::string reason;
+    if (ListLzhEntries(file, 1'000'000, entries, reason) != LzhListing::Listed) {
         return 0;
     }
     LzhEntryDecoder decoder(file);
@@ -82,9 +83,8 @@ std::uint64_t WithOurs(const char* path) {
         total += size;
         return true;
     };
-    std::string reason;
     for (const LzhListedEntry& entry : entries) {
-        if (entry.info.kind == EntryKind::File &&
+        if (entry.Kind() == EntryKind::File &&
             decoder.Decode(entry.data, count, reason) != LzhEntryDecoder::Outcome::Whole) {
             std::fprintf(stderr, "ours: %s\n", reason.c_str());
             return 0;
