@@ -16,6 +16,9 @@ constexpr std::uint64_t kBlockOutput = 32768;
 // libmspack reads names of up to 1,024 bytes with their end.
 constexpr std::size_t kMostName = 1024;
 constexpr std::size_t kReadSize = 64 * 1024;
+// Tables and block headers are read this much at a time: many small blocks
+// cost few calls, and large ones do not have their data read for the header.
+constexpr std::size_t kReadAhead = 4096;
 constexpr unsigned kFlagPrevious = 0x0001;
 constexpr unsigned kFlagNext = 0x0002;
 constexpr unsigned kFlagReserve = 0x0004;
@@ -40,8 +43,8 @@ std::string Contradiction(const char* what) {
     return std::string("the cabinet's fields contradict each other: ") + what + ".";
 }
 
-// Bytes of the file before end, read ahead in large pieces: the tables and
-// the block headers are read in order, mostly a few bytes at a time.
+// Bytes of the file before end, read ahead: the tables and the block
+// headers are read in order, a few bytes at a time.
 class Bytes {
 public:
     Bytes(int fd, std::uint64_t end) : fd_(fd), end_(end), buffer_(kReadSize) {}
@@ -54,8 +57,8 @@ public:
         if (offset >= start_ && offset + size <= start_ + length_) {
             return buffer_.data() + (offset - start_);
         }
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - offset));
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::max(size, kReadAhead), end_ - offset));
         start_ = offset;
         length_ = 0;
         while (length_ < want) {
@@ -114,7 +117,7 @@ bool HoldsArchiveMark(const unsigned char* p, std::size_t size) {
     return false;
 }
 
-// True when [from, to) is only zeros (check) or holds no archive mark.
+// With zeros, whether [from, to) holds only zeros; else whether it holds no archive mark.
 bool Scan(Bytes& file, std::uint64_t from, std::uint64_t to, bool zeros) {
     // Pieces overlap by a mark's length less one, so none is split unseen.
     constexpr std::size_t kOverlap = 4;

@@ -134,6 +134,32 @@ TEST(CabReaders, ArchiveAfterTheDeclaredEndFails) {
     ExpectFails(signedDir / "a.cab", "data follows the cabinet's end");
 }
 
+// A cabinet signed by osslsigncode with a certificate made here: its
+// signature lies after the declared end, where the header's reserve says.
+std::string SignedByTool(const TempDir& dir) {
+    WriteTextFile(dir / "src/signed.txt", "signed content\n");
+    const std::string folder = ShellQuote(dir.path());
+    EXPECT_EQ(Shell("cd " + folder + "/src && gcab -cz ../plain.cab signed.txt && cd .. && " +
+                    "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem " +
+                    "-days 30 -subj /CN=test >/dev/null 2>&1 && osslsigncode sign -certs " +
+                    "cert.pem -key key.pem -in plain.cab -out signed.cab >/dev/null"),
+              0);
+    return dir / "signed.cab";
+}
+
+TEST(CabReaders, SignedCabinetUnpacksButNotWithMoreAfterIt) {
+    TempDir dir("cab-readers");
+    const std::string signedCab = SignedByTool(dir);
+    const Outcome outcome = Unpack(signedCab);
+    EXPECT_FALSE(SaysError(outcome.report)) << outcome.report;
+    EXPECT_EQ(outcome.tree, Cabextract(signedCab, dir / "cabextract"));
+    EXPECT_EQ(outcome.tree.count("signed.txt"), 1u);
+
+    ASSERT_EQ(Shell("cd " + ShellQuote(dir.path()) + " && zip -q more.zip src/signed.txt"), 0);
+    WriteTextFile(dir / "more.cab", ReadTextFile(signedCab) + ReadTextFile(dir / "more.zip"));
+    ExpectFails(dir / "more.cab", "data follows the cabinet's end");
+}
+
 TEST(CabReaders, PaddingAndSignatureAfterTheEndUnpack) {
     for (const char* recipe : {"zero-padded", "signed"}) {
         for (bool twice : {false, true}) {
