@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev
   zip unzip jlha-utils gcab python3
   libarchive-tools lhasa cabextract 7zip libdeflate-dev zlib1g-dev
-  strace btrfs-progs
+  strace btrfs-progs osslsigncode openssl
   fonts-vlgothic fonts-liberation2
   dbus-daemon libglib2.0-bin
   xvfb openbox x11-utils

@@ -13,6 +13,8 @@ constexpr std::size_t kHeaderSize = 36;
 constexpr std::size_t kFolderSize = 8;
 constexpr std::size_t kBlockHeaderSize = 8;
 constexpr std::size_t kMostBlockInput = 0xFFFF;
+// Blocks are read ahead in pieces of this size: small blocks cost no call each.
+constexpr std::size_t kReadAhead = 256 * 1024;
 // MSZIP keeps a 32 KiB window; a block holds at most 32 KiB.
 constexpr std::size_t kHistory = 32768;
 constexpr std::size_t kMostBlockOutput = 32768;
@@ -125,7 +127,7 @@ bool ReadCabFolderLayout(int fd, std::uint64_t fileSize, const mscabd_folder* fo
 
 CabFolderReader::CabFolderReader(int fd, std::uint64_t fileSize, unsigned blockReserve)
     : fd_(fd), fileSize_(fileSize), blockReserve_(blockReserve),
-      input_(kBlockHeaderSize + blockReserve + kMostBlockInput),
+      input_(std::max(kReadAhead, kBlockHeaderSize + blockReserve + kMostBlockInput)),
       window_(kHistory + kMostBlockOutput), state_(std::make_unique<inflate_state>()) {}
 
 CabFolderReader::~CabFolderReader() = default;
@@ -138,13 +140,41 @@ void CabFolderReader::Start(const CabFolderLayout::Folder& folder) {
     blockSize_ = 0;
     used_ = 0;
     position_ = 0;
+    block_ = nullptr;
+}
+
+const unsigned char* CabFolderReader::Fetch(std::uint64_t offset, std::size_t size) {
+    if (offset > fileSize_ || size > fileSize_ - offset || size > input_.size()) {
+        return nullptr;
+    }
+    if (offset >= inputStart_ && offset + size <= inputStart_ + inputLength_) {
+        return input_.data() + (offset - inputStart_);
+    }
+    // What was read ahead from offset on is kept; the rest is read after it.
+    std::size_t kept = 0;
+    if (offset >= inputStart_ && offset < inputStart_ + inputLength_) {
+        kept = static_cast<std::size_t>(inputStart_ + inputLength_ - offset);
+        std::memmove(input_.data(), input_.data() + (offset - inputStart_), kept);
+    }
+    inputStart_ = offset;
+    inputLength_ = kept;
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), fileSize_ - offset));
+    if (!ReadFully(fd_, offset + kept, input_.data() + kept, want - kept)) {
+        inputLength_ = 0;
+        return nullptr;
+    }
+    inputLength_ = want;
+    return input_.data();
 }
 
 bool CabFolderReader::NextBlock(std::string& reason) {
-    // The block just read becomes the end of the history.
-    const std::size_t kept = std::min(kHistory, history_ + blockSize_);
-    std::memmove(window_.data(), window_.data() + history_ + blockSize_ - kept, kept);
-    history_ = kept;
+    // The block just inflated becomes the end of the history; stored blocks need none.
+    if (method_ != MSCAB_COMP_NONE) {
+        const std::size_t kept = std::min(kHistory, history_ + blockSize_);
+        std::memmove(window_.data(), window_.data() + history_ + blockSize_ - kept, kept);
+        history_ = kept;
+    }
     blockSize_ = 0;
     used_ = 0;
     if (blocksLeft_ == 0) {
@@ -153,21 +183,22 @@ bool CabFolderReader::NextBlock(std::string& reason) {
     }
     --blocksLeft_;
     const std::size_t headerSize = kBlockHeaderSize + blockReserve_;
-    if (next_ + headerSize > fileSize_ || !ReadFully(fd_, next_, input_.data(), headerSize)) {
+    const unsigned char* header = Fetch(next_, headerSize);
+    if (header == nullptr) {
         reason = kCut;
         return false;
     }
-    const std::uint32_t stored = Little(input_.data(), 4);
-    const std::size_t inSize = Little(input_.data() + 4, 2);
-    const std::size_t outSize = Little(input_.data() + 6, 2);
-    unsigned char* data = input_.data() + headerSize;
-    if (next_ + headerSize + inSize > fileSize_ ||
-        !ReadFully(fd_, next_ + headerSize, data, inSize)) {
+    const std::uint32_t stored = Little(header, 4);
+    const std::size_t inSize = Little(header + 4, 2);
+    const std::size_t outSize = Little(header + 6, 2);
+    header = Fetch(next_, headerSize + inSize);
+    if (header == nullptr) {
         reason = kCut;
         return false;
     }
+    const unsigned char* data = header + headerSize;
     next_ += headerSize + inSize;
-    if (stored != 0 && Checksum(input_.data() + 4, 4, Checksum(data, inSize, 0)) != stored) {
+    if (stored != 0 && Checksum(header + 4, 4, Checksum(data, inSize, 0)) != stored) {
         reason = kBadChecksum;
         return false;
     }
@@ -175,13 +206,13 @@ bool CabFolderReader::NextBlock(std::string& reason) {
         reason = kDamaged;
         return false;
     }
-    unsigned char* out = window_.data() + history_;
+    const unsigned char* out = window_.data() + history_;
     if (method_ == MSCAB_COMP_NONE) {
         if (inSize != outSize) {
             reason = kDamaged;
             return false;
         }
-        std::memcpy(out, data, inSize);
+        out = data;
     } else {
         // Each block is a whole deflate stream after "CK", its history the
         // blocks before it.
@@ -196,9 +227,9 @@ bool CabFolderReader::NextBlock(std::string& reason) {
             reason = kDamaged;
             return false;
         }
-        state.next_in = data + 2;
+        state.next_in = const_cast<unsigned char*>(data + 2);
         state.avail_in = static_cast<std::uint32_t>(inSize - 2);
-        state.next_out = out;
+        state.next_out = window_.data() + history_;
         state.avail_out = static_cast<std::uint32_t>(kMostBlockOutput);
         const int result = isal_inflate(&state);
         if (result != ISAL_DECOMP_OK || state.block_state != ISAL_BLOCK_FINISH ||
@@ -207,6 +238,7 @@ bool CabFolderReader::NextBlock(std::string& reason) {
             return false;
         }
     }
+    block_ = out;
     blockSize_ = outSize;
     return true;
 }
@@ -222,7 +254,7 @@ CabFolderReader::Outcome CabFolderReader::Read(std::uint64_t at, std::uint64_t l
         if (used_ == blockSize_ && !NextBlock(reason)) {
             return Outcome::Damaged;
         }
-        const unsigned char* from = window_.data() + history_ + used_;
+        const unsigned char* from = block_ + used_;
         const std::size_t available = blockSize_ - used_;
         if (skip > 0) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(skip, available));

@@ -35,8 +35,10 @@ bool ReadCabFolderLayout(int fd, std::uint64_t fileSize, const mscabd_folder* fo
 
 // Reads one folder's data after the other, block by block: each block's
 // checksum is checked, MSZIP blocks are inflated by ISA-L with the 32 KiB
-// before them as history. Memory is fixed: one block in, the history and one
-// block out. One reader per thread.
+// before them as history, stored blocks handed over from where they were
+// read. The blocks are read ahead in large pieces, so a block costs in
+// proportion to its size. Memory is fixed: the read-ahead, the history and
+// one block out. One reader per thread.
 class CabFolderReader {
 public:
     enum class Outcome { Whole, Damaged, Stopped };
@@ -54,12 +56,17 @@ public:
 
 private:
     bool NextBlock(std::string& reason);
+    // The size bytes at offset, read ahead; nullptr when the file ends first.
+    const unsigned char* Fetch(std::uint64_t offset, std::size_t size);
 
     int fd_;
     std::uint64_t fileSize_;
     unsigned blockReserve_;
     RawBytes input_;
-    std::vector<unsigned char> window_; // history, then the current block
+    std::uint64_t inputStart_ = 0; // file offset of input_'s first byte
+    std::size_t inputLength_ = 0;
+    const unsigned char* block_ = nullptr; // the current block's output
+    std::vector<unsigned char> window_;    // history, then the current block
     std::unique_ptr<inflate_state> state_;
     unsigned method_ = 0;
     std::uint64_t next_ = 0; // file offset of the next block's header

@@ -1,5 +1,7 @@
+#include "../UniqueFd.h"
 #include "CabErrors.h"
 #include "CabFolderDecode.h"
+#include "CabLayoutCheck.h"
 #include "CabLibarchiveDecode.h"
 #include "CabSet.h"
 #include "CabSystem.h"
@@ -8,7 +10,9 @@
 #include <mspack.h>
 
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,6 +72,20 @@ bool DecodeCabSet(const std::vector<std::string>& partPaths, DecodeSink& sink) {
     if (selftest != MSPACK_ERR_OK) {
         sink.Fail("libmspack does not match this program's file offsets.");
         return false;
+    }
+    // Before any reader: fields that contradict each other, or bytes after
+    // the cabinet, could make the readers write different files.
+    {
+        UniqueFd fd(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat status {};
+        if (fd.Valid() && fstat(fd.Get(), &status) == 0) {
+            const std::string reason =
+                CheckCabinetLayout(fd.Get(), static_cast<std::uint64_t>(status.st_size));
+            if (!reason.empty()) {
+                sink.Fail(reason);
+                return false;
+            }
+        }
     }
     CabSystem system(sink);
     std::unique_ptr<mscab_decompressor, DecompressorDeleter> decompressor(
