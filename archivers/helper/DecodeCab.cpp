@@ -74,9 +74,9 @@ bool DecodeCabSet(const std::vector<std::string>& partPaths, DecodeSink& sink) {
         return false;
     }
     // Before any reader: fields that contradict each other, or bytes after
-    // the cabinet, could make the readers write different files.
-    {
-        UniqueFd fd(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+    // a cabinet, could make the readers write different files.
+    for (const std::string& partPath : partPaths) {
+        UniqueFd fd(open(partPath.c_str(), O_RDONLY | O_CLOEXEC));
         struct stat status {};
         if (fd.Valid() && fstat(fd.Get(), &status) == 0) {
             const std::string reason =
