@@ -34,6 +34,9 @@ struct HostileCase {
     // the Error report.
     std::string report;
     std::map<std::string, std::string> files = {};
+    // Where LZH readers differ (jlha keeps the first copy of a name, lhasa
+    // and bsdtar the last), the start of the Error an LZH archive gets.
+    std::string lzhError = {};
 };
 
 enum class Format { Zip, LzhLibarchive, LzhLhasa };
@@ -128,10 +131,11 @@ TEST(HostileEntries, UnpackedInsideOrFailed) {
          {{Kind::Link, "victim", "@OUT@/victim"}, {Kind::File, "victim", "new"}},
          "1 file, 0 folders, 3 bytes written.\r\n",
          {{"victim", "new"}}},
-        {"a file stored twice: the last stands, counted once",
+        {"a file stored twice: the last stands, counted once (zip)",
          {{Kind::File, "twice.txt", "first"}, {Kind::File, "twice.txt", "second"}},
          "1 file, 0 folders, 6 bytes written.\r\n",
-         {{"twice.txt", "second"}}},
+         {{"twice.txt", "second"}},
+         "Error: twice.txt is stored twice with different data"},
         {"a link to the parent, then a file through it",
          {{Kind::Link, "up", ".."}, {Kind::File, "up/evil", "x"}},
          "Error: up/evil: its folder cannot be created: a file or link of that name is in the "
@@ -171,7 +175,9 @@ TEST(HostileEntries, UnpackedInsideOrFailed) {
             const std::string report = ExtractWith(format == Format::Zip ? ArchiverModule::SevenZip
                                                                          : ArchiverModule::Unlha,
                                                    archive, destination);
-            if (c.report.starts_with("Error: ")) {
+            if (format != Format::Zip && !c.lzhError.empty()) {
+                EXPECT_TRUE(report.starts_with(c.lzhError)) << report;
+            } else if (c.report.starts_with("Error: ")) {
                 EXPECT_TRUE(report.starts_with(c.report)) << report;
             } else {
                 EXPECT_FALSE(SaysError(report)) << report;
