@@ -126,6 +126,23 @@ TEST_F(ExtractionTest, AReadOnlyArchiveIsUnpackedAndKept) {
     EXPECT_EQ(ReadTextFile(in / "ro_a.txt"), "a");
 }
 
+// Someone's folder lying under a flattened name does not fail the archive
+// for ever: the file takes the next counter name and the folder stays as it is.
+TEST_F(ExtractionTest, AFolderUnderAFlattenedNameGivesTheFileTheNextCounterName) {
+    WriteTextFile(work / "a.txt", "a");
+    WriteTextFile(work / "b.txt", "b");
+    const std::string archive =
+        Pack("zip -q " + ShellQuote(in / "pack.zip") + " a.txt b.txt", in / "pack.zip");
+    WriteTextFile(in / "pack_a.txt/mine.txt", "mine");
+    ASSERT_EQ(mkdir((in / "pack_b.txt").c_str(), 0755), 0);
+    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
+    EXPECT_EQ(ReadTextFile(in / "pack_a0000.txt"), "a");
+    EXPECT_EQ(ReadTextFile(in / "pack_b0000.txt"), "b");
+    EXPECT_EQ(ReadTextFile(in / "pack_a.txt/mine.txt"), "mine");
+    EXPECT_TRUE(fs::is_directory(in / "pack_b.txt"));
+    EXPECT_FALSE(Exists(archive));
+}
+
 // A power cut after the commit mark reached the disk but before the
 // archive's deletion did: asked to unpack it, the program finishes that
 // placement instead of unpacking the archive a second time.
