@@ -14,7 +14,7 @@
 // while it is read). Returns true and fills report when the mode replaces
 // the real work, given the command's words.
 bool RunTestFault(const std::vector<std::string>& words, std::string& report);
-// In the mode "linger", waits two seconds after the report before ending, as
+// In the mode "linger", waits eight seconds after the report before ending, as
 // a helper slow to end would; the work itself is done as usual.
 void LingerIfAsked();
 

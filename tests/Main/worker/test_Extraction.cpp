@@ -180,11 +180,27 @@ TEST_F(ExtractionTest, ACorruptArchiveFailsAndStays) {
 TEST_F(ExtractionTest, AFreshArchiveWaitsWithoutRunningAnArchiver) {
     WriteTextFile(work / "a.txt", "a");
     const std::string archive = in / "fresh.zip";
-    ASSERT_EQ(
-        Shell("cd " + ShellQuote(work.path()) + " && zip -q " + ShellQuote(archive) + " a.txt"), 0);
-    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsNotReady);
-    EXPECT_TRUE(output.empty()) << "no archiver ran, so nothing is logged";
-    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"fresh.zip"});
+    // Fresh means written less than 2 s before the look: on a machine too
+    // busy to look within that, the archive is written again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        for (const std::string& name : NamesIn(in.path())) {
+            fs::remove_all(in / name);
+        }
+        ASSERT_EQ(
+            Shell("cd " + ShellQuote(work.path()) + " && zip -q " + ShellQuote(archive) + " a.txt"),
+            0);
+        const auto written = fs::last_write_time(archive);
+        output.clear();
+        const TargetState state = ExtractArchive(archive, false, adapters, output);
+        if (fs::file_time_type::clock::now() - written >= std::chrono::milliseconds(1500)) {
+            continue;
+        }
+        EXPECT_EQ(state, tsNotReady);
+        EXPECT_TRUE(output.empty()) << "no archiver ran, so nothing is logged";
+        EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"fresh.zip"});
+        return;
+    }
+    FAIL() << "never looked at within 1.5 s of a write";
 }
 
 // An LZH archive cut at an entry boundary reads as complete, so one picked up
