@@ -304,23 +304,23 @@ TEST_F(ExtractThreadTest, WhatCanOnlyBePutBackIsLeftAloneUntilItChanges) {
         targets.Append(locked, tsWaiting);
         changes = 0;
         Start(pacing);
-        // Each is put back once: extracting, then waiting at the end.
-        ASSERT_TRUE(RunUiUntil([&] { return changes >= 4; }));
+        // Each is put back once: extracting, then waiting, moved to the end.
+        ASSERT_TRUE(RunUiUntil([&] { return changes >= 6; }));
         RunUiUntil([] { return false; }, std::chrono::seconds(3));
-        // The hidden one not again; the locked one after 1 s, then 2 s more.
-        EXPECT_LE(changes, 4 + 2 * 2) << "looked at again faster than the slowing pace";
+        // The hidden one not again; the locked one (last by now: two changes a
+        // look) after 1 s, then 2 s more.
+        EXPECT_LE(changes, 6 + 2 * 2) << "looked at again faster than the slowing pace";
 
         const std::string archive = MakeZip("pack.zip", "data");
         targets.Append(archive, tsWaiting);
         worker->Wake();
         EXPECT_TRUE(
-            RunUiUntil([&] { return targets.State(targets.IndexOfPath(archive)) == tsDone; },
-                       std::chrono::seconds(2)));
+            RunUiUntil([&] { return targets.State(targets.IndexOfPath(archive)) == tsDone; }));
 
         lock = platform::UniqueFd();
         ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(locked)), 0);
-        EXPECT_TRUE(RunUiUntil([&] { return targets.State(targets.IndexOfPath(locked)) == tsDone; },
-                               std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            RunUiUntil([&] { return targets.State(targets.IndexOfPath(locked)) == tsDone; }));
         EXPECT_EQ(targets.State(targets.IndexOfPath(hidden)), tsWaiting);
         Finish();
         std::filesystem::remove(hidden);

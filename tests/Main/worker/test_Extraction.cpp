@@ -251,29 +251,6 @@ TEST_F(ExtractionTest, AGrowingArchiveIsNeverUnpackedInPart) {
     }
 }
 
-TEST_F(ExtractionTest, APlacementThatFailsTakesEverythingBack) {
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        WriteTextFile(work / name, name);
-    }
-    const std::string archive =
-        Pack("zip -q " + ShellQuote(in / "pack.zip") + " a.txt b.txt c.txt", in / "pack.zip");
-    // A folder does not make a name taken, but it blocks the move there.
-    fs::create_directory(in / "pack_c.txt");
-
-    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
-    EXPECT_NE(output.find("Error: could not place " + in / "pack_c.txt" + ": "), std::string::npos)
-        << output;
-    EXPECT_EQ(NamesIn(in.path()), (std::set<std::string>{"pack.zip", "pack_c.txt"}));
-    EXPECT_TRUE(NamesIn(tmp.path()).empty());
-
-    // Once the way is free, the retry gives the names a first attempt would have.
-    fs::remove(in / "pack_c.txt");
-    output.clear();
-    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
-    EXPECT_EQ(NamesIn(in.path()),
-              (std::set<std::string>{"pack_a.txt", "pack_b.txt", "pack_c.txt"}));
-}
-
 TEST_F(ExtractionTest, AFullFileSystemLeavesTheArchiveAndNothingPlaced) {
     const SmallDisk disk("size=1m");
     if (!disk.mounted()) {
@@ -346,14 +323,15 @@ TEST_F(ExtractionTest, FilesDeeperThanAnyPathAreAllPlacedAndTheScratchFolderGoes
     }
     EXPECT_EQ(contents, (std::set<std::string>{"top", "deep a", "deep b"}));
     EXPECT_FALSE(Exists(archive));
-    // A failed placement takes everything back and still removes the scratch folder.
+    // A folder under a flattened name gives its file a counter name; the
+    // scratch folder still goes.
     const std::string again = DeepArchive(in / "again.zip", "top.txt");
     fs::create_directory(in / "again_top.txt");
     output.clear();
-    EXPECT_EQ(ExtractArchive(again, false, adapters, output), tsFailed);
-    EXPECT_NE(output.find("Error: could not place"), std::string::npos) << output;
-    EXPECT_EQ(NamesIn(in.path()).size(), 5u)
-        << "three placed before, the archive, the folder: the scratch folder went";
+    ASSERT_EQ(ExtractArchive(again, false, adapters, output), tsDone) << output;
+    EXPECT_EQ(ReadTextFile(in / "again_top0000.txt"), "top");
+    EXPECT_EQ(NamesIn(in.path()).size(), 7u)
+        << "three placed before, three now, the folder: the scratch folder went";
 }
 
 TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) {
