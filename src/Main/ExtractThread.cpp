@@ -7,6 +7,8 @@
 #include "platform/Sleep.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
+#include <algorithm>
+
 TExtractThread::TExtractThread(TTargetList& targets, Pacing pacing)
     : FTargets(targets), FPacing(pacing) {}
 
@@ -97,27 +99,34 @@ void TExtractThread::RunPass() {
     FOutput.clear();
     FOtherParts.clear();
     FIndex = -1;
+    FParked.Review(std::chrono::steady_clock::now());
     Synchronize([this] { PickNext(); });
     if (FFileName.empty()) {
         Synchronize([this] { RequeueFailed(); });
-        FFirstPutBack.clear();
-        FRestUntil = std::chrono::steady_clock::now() + IdleRest;
+        FParked.ForgetDue();
+        const auto now = std::chrono::steady_clock::now();
+        FRestUntil = now + IdleRest;
+        if (const auto next = FParked.NextLook()) {
+            FRestUntil = std::min(FRestUntil, *next);
+        }
         return;
     }
     if (!platform::FileExists(FFileName)) {
         FBackoff.Forget(FFileName);
-        FFirstPutBack.clear();
+        FParked.Forget(FFileName);
         FState = tsGone;
         Synchronize([this] { ReportState(); });
         return;
     }
     // A failed archive that has not changed since waits out its pause.
     if (!FBackoff.Due(FFileName, RetryFingerprintOf(FFileName))) {
+        FParked.Forget(FFileName);
         FState = tsFailed;
         Synchronize([this] { ReportState(); });
         return;
     }
     if (TooDeep()) {
+        FParked.Forget(FFileName);
         return;
     }
     FState = tsExtracting;
@@ -127,7 +136,7 @@ void TExtractThread::RunPass() {
     if (!attributes.valid || attributes.hidden) {
         FState = tsHidden;
         Synchronize([this] { ReportState(); });
-        PutBack();
+        FParked.Park(FFileName, ParkedArchives::Why::Hidden);
         return;
     }
     if (FDepth > 0) {
@@ -144,7 +153,7 @@ void TExtractThread::RunPass() {
     FState = ExtractEntry(attributes.readOnly);
     if (FState == tsExtracting) {
         // Listed as being unpacked until the committer has ended it.
-        FFirstPutBack.clear();
+        FParked.Forget(FFileName);
         return;
     }
     ReportOutcome();
@@ -189,23 +198,9 @@ void TExtractThread::ReportOutcome() {
     }
     Synchronize([this] { ShowOutcome(); });
     if (FState == tsNotReady) {
-        PutBack();
+        FParked.Park(FFileName, ParkedArchives::Why::NotReady);
     } else {
-        FFirstPutBack.clear();
-    }
-}
-
-void TExtractThread::PutBack() {
-    // The list's pauses pace a worker that shows its list. Without them, a
-    // round of entries that can only be put back (hidden, not ready yet)
-    // would be gone round again at once, and for ever.
-    if (FPacing == Pacing::ListShown) {
-        return;
-    }
-    if (FFirstPutBack.empty()) {
-        FFirstPutBack = FFileName;
-    } else if (FFirstPutBack == FFileName) {
-        FRestUntil = std::chrono::steady_clock::now() + 2 * ListPause;
+        FParked.Forget(FFileName);
     }
 }
 
@@ -263,8 +258,8 @@ void TExtractThread::EndPassWithError(const std::string& what) {
     // The entry ends failed, so it is tried again like any other failure.
     FState = tsFailed;
     FOutput = "Error: " + what;
-    FFirstPutBack.clear();
     try {
+        FParked.Forget(FFileName);
         if (!FFileName.empty()) {
             FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
         }
@@ -278,6 +273,16 @@ void TExtractThread::PickNext() {
     FFileName.clear();
     FDepth = 0;
     FIndex = FTargets.IndexOfState(tsWaiting);
+    // What was put aside is passed over until it is due.
+    if (FIndex != -1 && !FParked.Empty()) {
+        while (FIndex < FTargets.Count() &&
+               (FTargets.State(FIndex) != tsWaiting || FParked.Aside(FTargets.Path(FIndex)))) {
+            ++FIndex;
+        }
+        if (FIndex == FTargets.Count()) {
+            FIndex = -1;
+        }
+    }
     if (FIndex != -1) {
         FFileName = FTargets.Path(FIndex);
         FDepth = FTargets.Depth(FIndex);

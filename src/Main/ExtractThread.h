@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Main/KeptBetweenSteps.h"
+#include "Main/ParkedArchives.h"
 #include "Main/RetryBackoff.h"
 #include "Main/TargetList.h"
 #include "platform/Thread.h"
@@ -71,7 +72,6 @@ private:
     void ReportOutcome();
     void ReportCommitted();
     void EndCommits();
-    void PutBack();
     void EndPassWithError(const std::string& what);
     void PickNext();
     void ReportState();
@@ -103,8 +103,8 @@ private:
     const Pacing FPacing;
     // When the rest under way ends; a pause keeps it for after the resume.
     std::chrono::steady_clock::time_point FRestUntil{};
-    // The first entry of a run of passes that only put their entry back.
-    std::string FFirstPutBack;
+    // Hidden and unready archives, left out of the passes until they may have changed.
+    ParkedArchives FParked;
     // Archives left too deep, as they were then: said once, tried again only
     // once they change.
     std::unordered_map<std::string, std::optional<Fingerprint>> FTooDeep;

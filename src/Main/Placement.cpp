@@ -129,8 +129,9 @@ private:
     std::string key_;
 };
 
-// The case keys of the names of every non-folder lying in folder that may
-// clash with a name beginning with prefix, as listed in listing or read now.
+// The case keys of the names of every entry lying in folder that may clash
+// with a name beginning with prefix, as listed in listing or read now. A
+// folder takes a name as a file does: a file is never moved onto one.
 std::unordered_set<std::string> FilesBeside(const std::string& folder, const std::string& prefix,
                                             std::size_t expected,
                                             const std::vector<platform::DirectoryEntry>* listing) {
@@ -138,7 +139,7 @@ std::unordered_set<std::string> FilesBeside(const std::string& folder, const std
     names.reserve(2 * expected);
     const ClashFilter filter(prefix);
     const auto take = [&](const platform::DirectoryEntry& entry) {
-        if (!entry.directory && filter.MayClash(entry.name)) {
+        if (filter.MayClash(entry.name)) {
             names.insert(CaseKey(entry.name));
         }
         return true;

@@ -21,9 +21,9 @@ constexpr std::size_t MaxFileNameBytes = 255;
 // the full path it is moved to: the archive's path with its extension replaced
 // by "_", then the path relative to the scratch folder with every '/' replaced
 // by "_"; shortened to fit a file name; where that is taken, a hexadecimal
-// counter before its extension. A name is taken when a non-folder of that name
-// lies beside the archive or an earlier file was given it, compared without
-// case. All names are chosen before any file moves. besideArchive, when
+// counter before its extension. A name is taken when anything of that name
+// (a folder too) lies beside the archive or an earlier file was given it,
+// compared without case. All names are chosen before any file moves. besideArchive, when
 // given, is what the caller has just read of the archive's folder; else it is
 // read here.
 std::vector<std::string>

@@ -31,18 +31,22 @@ bool ChangesAllSeen(int folderFd) {
 }
 
 constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// Not every write: a file being copied in is reported once, when it is closed.
+constexpr std::uint32_t kWrites = IN_CLOSE_WRITE | IN_ATTRIB;
 // After these the watch sees nothing more.
 constexpr std::uint32_t kWatchEnds = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT;
 
 } // namespace
 
-std::optional<FolderChanges> FolderChanges::Watch(const Folder& folder) {
+std::optional<FolderChanges> FolderChanges::Watch(const Folder& folder, Watching what) {
     if (!folder.valid() || !ChangesAllSeen(folder.fd())) {
         return std::nullopt;
     }
     UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!fd.valid() || ::inotify_add_watch(fd.get(), folder.PathThroughHandle().c_str(),
-                                           kNameChanges | IN_DELETE_SELF | IN_ONLYDIR) < 0) {
+    const std::uint32_t mask = kNameChanges | IN_DELETE_SELF | IN_ONLYDIR |
+                               (what == Watching::NamesAndWrites ? kWrites : 0);
+    if (!fd.valid() ||
+        ::inotify_add_watch(fd.get(), folder.PathThroughHandle().c_str(), mask) < 0) {
         return std::nullopt;
     }
     return FolderChanges(std::move(fd));
@@ -70,6 +74,8 @@ bool FolderChanges::Take(std::vector<Change>& changes) {
             } else if ((event->mask & kNameChanges) != 0 && event->len > 0) {
                 changes.push_back({event->name, (event->mask & IN_ISDIR) != 0,
                                    (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0});
+            } else if ((event->mask & kWrites) != 0 && event->len > 0) {
+                changes.push_back({event->name, (event->mask & IN_ISDIR) != 0, false, true});
             }
         }
     }

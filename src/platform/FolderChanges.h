@@ -21,11 +21,16 @@ public:
     struct Change {
         std::string name;
         bool directory = false; // a real folder
-        bool added = false;     // false: the name went
+        bool added = false;     // false: the name went (unless written)
+        bool written = false;   // a file under the name was written and closed, or its
+                                // attributes changed (Watching::NamesAndWrites only)
     };
 
+    enum class Watching { Names, NamesAndWrites };
+
     // Watches folder; nothing where its changes cannot all be seen.
-    static std::optional<FolderChanges> Watch(const Folder& folder);
+    static std::optional<FolderChanges> Watch(const Folder& folder,
+                                              Watching what = Watching::Names);
 
     // The changes since the last call, in order; false when some may be lost
     // (the queue overflowed, the folder was removed, the watch failed): the

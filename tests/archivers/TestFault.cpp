@@ -107,6 +107,8 @@ bool RunTestFault(const std::vector<std::string>& words, const HandedFiles& hand
 
 void LingerIfAsked() {
     if (FaultMode() == "linger") {
-        sleep(2);
+        // Long against any delay of a loaded machine, so that a caller that
+        // waited for the end cannot pass for one that did not.
+        sleep(8);
     }
 }

@@ -17,7 +17,7 @@
 // the real work, given the command's words.
 bool RunTestFault(const std::vector<std::string>& words, const HandedFiles& handed,
                   std::string& report);
-// In the mode "linger", waits two seconds after the report before ending, as
+// In the mode "linger", waits eight seconds after the report before ending, as
 // a helper slow to end would; the work itself is done as usual.
 void LingerIfAsked();
 

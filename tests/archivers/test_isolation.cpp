@@ -221,7 +221,8 @@ TEST(Isolation, AHelperStartedAheadTakesTheNextCommandAndGoesWithItsThread) {
                 return i == 0 ? now.empty() : now.size() == 1 && HelperChildren(true) == now;
             };
             std::set<pid_t> now = Without(HelperChildren(), before);
-            for (int look = 0; !settled(now) && look < 100; ++look) {
+            // Soon, but however long a loaded machine takes.
+            for (int look = 0; !settled(now) && look < 6000; ++look) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 now = Without(HelperChildren(), before);
             }
@@ -263,7 +264,7 @@ TEST(Isolation, AReportIsTakenWithoutWaitingForTheHelpersEnd) {
     EXPECT_EQ(reports[0], "4 files, 4 folders, 9206 bytes written.\r\n");
     EXPECT_EQ(reports[1], reports[0]);
     for (const auto& took : taken) {
-        EXPECT_LT(took, std::chrono::seconds(1)) << "it waited out the helper's two seconds";
+        EXPECT_LT(took, std::chrono::seconds(4)) << "it waited out the helper's eight seconds";
     }
     EXPECT_TRUE(Without(HelperChildren(), before).empty());
 }

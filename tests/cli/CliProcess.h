@@ -52,6 +52,7 @@ public:
     // was ended by a signal. Reads all its output meanwhile.
     int Wait(std::chrono::seconds limit);
     void Signal(int signal);
+    pid_t pid() const { return pid_; }
 
     // Every line read so far from standard output, and the whole error text.
     const std::vector<std::string>& Lines() const { return lines_; }

@@ -1,14 +1,20 @@
 // autounpack-cli watch on a real folder: archives dropped in come apart, each
 // change of state is a line, and SIGTERM lets the archive under way finish.
 #include "CliProcess.h"
+#include "platform/UniqueFd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
@@ -276,6 +282,68 @@ TEST_F(CliWatch, AReaderThatGoesAwayEndsItCleanlyAfterTheArchiveInHand) {
     EXPECT_EQ(shell.Wait(seconds(60)), 0) << shell.Errors();
     EXPECT_EQ(shell.Lines(), (std::vector<std::string>{"waiting " + zip, "status 1"}));
     EXPECT_FALSE(fs::exists(zip)) << "the archive in hand was finished";
+}
+
+// Hidden archives planted by others, and archives another copy holds locked,
+// never come apart; once each has been looked at, the watcher leaves them
+// alone until they change. 5,000 of them kept it at 0.44 of a core.
+TEST_F(CliWatch, IdleItCostsNextToNothingWhateverLiesPlantedInTheFolder) {
+    const std::string sample = work / "sample.zip";
+    MakeArchive(work.path(), "zip -qr", "readme.txt", sample);
+    constexpr int kHidden = 5000;
+    for (int i = 0; i < kHidden; ++i) {
+        fs::copy_file(sample, watched / (".planted" + std::to_string(i) + ".zip"));
+    }
+    std::vector<std::string> locked;
+    std::vector<platform::UniqueFd> locks;
+    for (int i = 0; i < 20; ++i) {
+        locked.push_back(watched / ("locked" + std::to_string(i) + ".zip"));
+        fs::copy_file(sample, locked.back());
+        locks.emplace_back(open(locked.back().c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(flock(locks.back().get(), LOCK_EX), 0);
+    }
+    ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(watched.path()) + "/*.zip"), 0);
+
+    CliProcess cli(home.Program(), {"watch", watched.path()});
+    const auto waitingLines = [&] {
+        return std::ranges::count_if(
+            cli.Lines(), [](const std::string& line) { return line.rfind("waiting ", 0) == 0; });
+    };
+    ASSERT_TRUE(cli.WaitFor([&] { return waitingLines() == kHidden + 20; }, seconds(120)))
+        << cli.Errors();
+    // Work that comes meanwhile is taken as before.
+    const std::string zip = watched / "z.zip";
+    MakeArchive(work.path(), "zip -qr", "readme.txt doc", zip);
+    ASSERT_TRUE(cli.WaitForLine("done " + zip, seconds(60))) << cli.Errors();
+
+    cli.WaitFor([] { return false; }, seconds(3));
+    const auto cpuSeconds = [&] {
+        std::ifstream stat("/proc/" + std::to_string(cli.pid()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Fields after the name: state is the 3rd, utime the 14th, stime the 15th.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::vector<std::string> field(13);
+        for (std::string& f : field) {
+            fields >> f;
+        }
+        return (std::stod(field[11]) + std::stod(field[12])) / sysconf(_SC_CLK_TCK);
+    };
+    const double before = cpuSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    cli.WaitFor([] { return false; }, seconds(10));
+    const double used = cpuSeconds() - before;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(used, 0.05 * elapsed) << used << " s of CPU in " << elapsed << " s idle";
+
+    // A lock let go is seen at the watcher's slow pace.
+    locks.clear();
+    for (const std::string& archive : locked) {
+        EXPECT_TRUE(cli.WaitForLine("done " + archive, seconds(90))) << archive;
+    }
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(cli.Wait(seconds(60)), 0) << cli.Errors();
+    EXPECT_TRUE(fs::exists(watched / ".planted0.zip"));
 }
 
 } // namespace

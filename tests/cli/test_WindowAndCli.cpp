@@ -48,8 +48,19 @@ TEST_F(WindowAndCli, EachArchiveComesApartOnce) {
         return true;
     };
     ASSERT_TRUE(QTest::qWaitFor(unpacked, 120000));
-    // Whichever lost a race has had its turn at every entry by now.
-    QTest::qWait(8000);
+    // The window has told every archive it unpacked; the watcher tells the
+    // rest before it ends.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TTargetList& targets = Form().Targets();
+            for (int i = 0; i < targets.Count(); ++i) {
+                if (targets.State(i) == tsExtracting) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        120000));
     cli.Signal(SIGTERM);
     EXPECT_EQ(cli.Wait(std::chrono::seconds(60)), 0) << cli.Errors();
     int doneInWindow = 0;

@@ -16,9 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <poll.h>
 #include <random>
 #include <set>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -65,6 +68,65 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
         }
     }
     return children;
+}
+
+// Reports the names made in a folder, as the kernel reports them.
+class NamesMade {
+public:
+    explicit NamesMade(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE), 0);
+    }
+    ~NamesMade() { close(fd_); }
+    NamesMade(const NamesMade&) = delete;
+    NamesMade& operator=(const NamesMade&) = delete;
+
+    void Forget() {
+        std::vector<std::pair<std::string, bool>> ignored;
+        Take(ignored);
+    }
+    // Waits until a name that satisfies wanted is made (or removed, when
+    // made is false); gives the name, or nothing when the time is up.
+    template <typename Wanted>
+    std::optional<std::string> WaitFor(Wanted wanted, bool made, std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        for (;;) {
+            std::vector<std::pair<std::string, bool>> names;
+            Take(names);
+            for (const auto& [name, wasMade] : names) {
+                if (wasMade == made && wanted(name)) {
+                    return name;
+                }
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return std::nullopt;
+            }
+            pollfd ready{fd_, POLLIN, 0};
+            poll(&ready, 1, static_cast<int>(left.count()) + 1);
+        }
+    }
+
+private:
+    void Take(std::vector<std::pair<std::string, bool>>& names) {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0) {
+                    names.emplace_back(event->name, (event->mask & IN_DELETE) == 0);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+    int fd_;
+};
+
+// A placement's journal, not one of the names made from it.
+bool IsJournal(const std::string& name) {
+    constexpr std::string_view prefix = ".autounpack-placement.";
+    return name.starts_with(prefix) && name.find('.', prefix.size()) == std::string::npos;
 }
 
 // The program's home (settings, log), its watched folder and its temporary
@@ -123,7 +185,10 @@ protected:
     // Kills the program at random instants while it unpacks the archive
     // whose files (every part of a set) lie in work under the names given,
     // then starts it again: the archive ends either whole and placed once as
-    // expected, or not placed at all with every file of it still there.
+    // expected, or not placed at all with every file of it still there. Every
+    // other kill is aimed at the placement, however fast the machine is that
+    // day: it comes a random while after the journal appears, within the
+    // time a placement took.
     void KillAtRandomInstants(const std::vector<std::string>& archive,
                               const std::map<std::string, std::string>& expected, int kills) {
         TempDir tmp("tmp");
@@ -149,11 +214,23 @@ protected:
         };
         auto working = [&] { return !ScratchFoldersIn(watched.path()).empty() || anyPartGone(); };
 
-        // One undisturbed run tells how long the work takes once it has begun.
+        // One undisturbed run tells how long the work takes once it has
+        // begun, and how long its placement (from the journal's appearing to
+        // its going).
+        NamesMade made(watched.path());
         putArchiveBack();
+        made.Forget();
         pid_t pid = Start(tmp.path(), true);
         ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
         const auto began = Clock::now();
+        const std::optional<std::string> journal =
+            made.WaitFor(IsJournal, true, std::chrono::seconds(60));
+        ASSERT_TRUE(journal);
+        const auto journalMade = Clock::now();
+        ASSERT_TRUE(made.WaitFor([&](const std::string& name) { return name == *journal; }, false,
+                                 std::chrono::seconds(60)));
+        const auto placement =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - journalMade);
         ASSERT_TRUE(WaitFor([&] { return NamesIn(watched.path()).count(archive.front()) == 0; },
                             std::chrono::seconds(60)));
         const auto window =
@@ -165,14 +242,23 @@ protected:
         SCOPED_TRACE("seed " + std::to_string(seed));
         int killed = 0;
         int duringPlacement = 0;
+        int aimed = 0;
         int placed = 0;
         const auto started = Clock::now();
         for (; killed < kills; ++killed) {
             putArchiveBack();
+            made.Forget();
             pid = Start(tmp.path(), true);
-            ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
-            std::this_thread::sleep_for(std::chrono::microseconds(
-                std::uniform_int_distribution<long>(0, window.count())(random)));
+            if (killed % 2 == 1) {
+                ++aimed;
+                ASSERT_TRUE(made.WaitFor(IsJournal, true, std::chrono::seconds(60)));
+                std::this_thread::sleep_for(std::chrono::microseconds(
+                    std::uniform_int_distribution<long>(0, placement.count())(random)));
+            } else {
+                ASSERT_TRUE(WaitFor(working, std::chrono::seconds(60)));
+                std::this_thread::sleep_for(std::chrono::microseconds(
+                    std::uniform_int_distribution<long>(0, window.count())(random)));
+            }
             KillAndReap(pid);
             for (const std::string& name : NamesIn(watched.path())) {
                 if (name.starts_with(".autounpack-placement.")) {
@@ -201,10 +287,10 @@ protected:
             }
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        std::printf("%d kills in %.1f s (window %.0f ms): %d during placement, %d ended placed, "
-                    "%d ended not placed\n",
-                    killed, seconds, window.count() / 1000.0, duringPlacement, placed,
-                    killed - placed);
+        std::printf("%d kills in %.1f s (window %.0f ms, placement %.0f ms, %d aimed at it): %d "
+                    "during placement, %d ended placed, %d ended not placed\n",
+                    killed, seconds, window.count() / 1000.0, placement.count() / 1000.0, aimed,
+                    duringPlacement, placed, killed - placed);
         EXPECT_GT(duringPlacement, 0) << "no kill landed while files were being placed";
     }
 

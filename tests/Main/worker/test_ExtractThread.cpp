@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
 #include <set>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
@@ -197,21 +200,39 @@ TEST_F(ExtractThreadTest, AFailedArchiveIsRetriedAfterTheIdleCountdownAndLoggedE
 }
 
 TEST_F(ExtractThreadTest, APauseStopsTheHandOverUntilResumed) {
-    // A hidden archive is picked in every pass, so a running worker hands
-    // steps over all the time.
-    targets.Append(MakeZip(".hidden.zip", "x"), tsWaiting);
+    // Names that are gone by their turn keep a running worker handing steps
+    // over all the time: each pass takes one off the list.
+    int next = 0;
+    const auto feed = [&] {
+        if (targets.IndexOfState(tsWaiting) == -1) {
+            targets.Append(watched / ("gone" + std::to_string(next++) + ".zip"), tsWaiting);
+            worker->Wake();
+        }
+    };
     Start();
-    ASSERT_TRUE(RunUiUntil([&] { return changes > 10; }));
+    ASSERT_TRUE(RunUiUntil([&] {
+        feed();
+        return changes > 10;
+    }));
 
     worker->Pause();
     const int atPause = changes;
-    RunUiUntil([] { return false; }, std::chrono::milliseconds(1500));
-    // The pass under way may still report its two outcomes; nothing after it.
-    EXPECT_LE(changes - atPause, 3);
+    RunUiUntil(
+        [&] {
+            feed();
+            return false;
+        },
+        std::chrono::milliseconds(1500));
+    // The pass under way may still report its outcome; nothing after it but
+    // the names fed.
+    EXPECT_LE(changes - atPause, 3 + 1);
 
     const int atResume = changes;
     worker->Resume();
-    EXPECT_TRUE(RunUiUntil([&] { return changes > atResume + 10; }));
+    EXPECT_TRUE(RunUiUntil([&] {
+        feed();
+        return changes > atResume + 10;
+    }));
     Finish();
 }
 
@@ -266,22 +287,44 @@ TEST_F(ExtractThreadTest, AWakeEndsTheIdleRestAndAPauseHoldsIt) {
     Finish();
 }
 
-// Without a list to show, a worker that can only put its entries back (a
-// hidden archive) goes round them at the list's pace, not as fast as it can.
-TEST_F(ExtractThreadTest, WithoutAListPuttingBackIsPacedAndTakingIsNot) {
-    targets.Append(MakeZip(".hidden.zip", "x"), tsWaiting);
-    Start(TExtractThread::Pacing::NoList);
-    ASSERT_TRUE(RunUiUntil([&] { return changes > 0; }));
-    const int before = changes;
-    RunUiUntil([] { return false; }, std::chrono::seconds(1));
-    // Two changes a round, one round per two list pauses at most.
-    EXPECT_LE(changes - before, 2 * 1000 / (2 * TExtractThread::ListPause.count()) + 20);
+// An archive that can only be put back (hidden, or locked by another copy) is
+// looked at once and then left alone while it does not change, with a list
+// shown or not; an archive that comes meanwhile is taken at once, and the
+// locked one once it is let go and touched.
+TEST_F(ExtractThreadTest, WhatCanOnlyBePutBackIsLeftAloneUntilItChanges) {
+    for (const auto pacing : {TExtractThread::Pacing::NoList, TExtractThread::Pacing::ListShown}) {
+        SCOPED_TRACE(pacing == TExtractThread::Pacing::NoList ? "no list" : "list shown");
+        targets = TTargetList();
+        targets.OnChange = [this](TTargetList&) { ++changes; };
+        const std::string hidden = MakeZip(".hidden.zip", "x");
+        const std::string locked = MakeZip("locked.zip", "locked");
+        platform::UniqueFd lock(open(locked.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(flock(lock.get(), LOCK_EX), 0);
+        targets.Append(hidden, tsWaiting);
+        targets.Append(locked, tsWaiting);
+        changes = 0;
+        Start(pacing);
+        // Each is put back once: extracting, then waiting, moved to the end.
+        ASSERT_TRUE(RunUiUntil([&] { return changes >= 6; }));
+        RunUiUntil([] { return false; }, std::chrono::seconds(3));
+        // The hidden one not again; the locked one (last by now: two changes a
+        // look) after 1 s, then 2 s more.
+        EXPECT_LE(changes, 6 + 2 * 2) << "looked at again faster than the slowing pace";
 
-    const std::string archive = MakeZip("pack.zip", "data");
-    targets.Append(archive, tsWaiting);
-    worker->Wake();
-    EXPECT_TRUE(RunUiUntil([&] { return targets.State(targets.IndexOfPath(archive)) == tsDone; }));
-    Finish();
+        const std::string archive = MakeZip("pack.zip", "data");
+        targets.Append(archive, tsWaiting);
+        worker->Wake();
+        EXPECT_TRUE(
+            RunUiUntil([&] { return targets.State(targets.IndexOfPath(archive)) == tsDone; }));
+
+        lock = platform::UniqueFd();
+        ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(locked)), 0);
+        EXPECT_TRUE(
+            RunUiUntil([&] { return targets.State(targets.IndexOfPath(locked)) == tsDone; }));
+        EXPECT_EQ(targets.State(targets.IndexOfPath(hidden)), tsWaiting);
+        Finish();
+        std::filesystem::remove(hidden);
+    }
 }
 
 // A worker whose first extraction step meets an error nobody expected.

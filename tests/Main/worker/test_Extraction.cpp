@@ -126,6 +126,23 @@ TEST_F(ExtractionTest, AReadOnlyArchiveIsUnpackedAndKept) {
     EXPECT_EQ(ReadTextFile(in / "ro_a.txt"), "a");
 }
 
+// Someone's folder lying under a flattened name does not fail the archive
+// for ever: the file takes the next counter name and the folder stays as it is.
+TEST_F(ExtractionTest, AFolderUnderAFlattenedNameGivesTheFileTheNextCounterName) {
+    WriteTextFile(work / "a.txt", "a");
+    WriteTextFile(work / "b.txt", "b");
+    const std::string archive =
+        Pack("zip -q " + ShellQuote(in / "pack.zip") + " a.txt b.txt", in / "pack.zip");
+    WriteTextFile(in / "pack_a.txt/mine.txt", "mine");
+    ASSERT_EQ(mkdir((in / "pack_b.txt").c_str(), 0755), 0);
+    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
+    EXPECT_EQ(ReadTextFile(in / "pack_a0000.txt"), "a");
+    EXPECT_EQ(ReadTextFile(in / "pack_b0000.txt"), "b");
+    EXPECT_EQ(ReadTextFile(in / "pack_a.txt/mine.txt"), "mine");
+    EXPECT_TRUE(fs::is_directory(in / "pack_b.txt"));
+    EXPECT_FALSE(Exists(archive));
+}
+
 // A power cut after the commit mark reached the disk but before the
 // archive's deletion did: asked to unpack it, the program finishes that
 // placement instead of unpacking the archive a second time.
@@ -163,11 +180,27 @@ TEST_F(ExtractionTest, ACorruptArchiveFailsAndStays) {
 TEST_F(ExtractionTest, AFreshArchiveWaitsWithoutRunningAnArchiver) {
     WriteTextFile(work / "a.txt", "a");
     const std::string archive = in / "fresh.zip";
-    ASSERT_EQ(
-        Shell("cd " + ShellQuote(work.path()) + " && zip -q " + ShellQuote(archive) + " a.txt"), 0);
-    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsNotReady);
-    EXPECT_TRUE(output.empty()) << "no archiver ran, so nothing is logged";
-    EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"fresh.zip"});
+    // Fresh means written less than 2 s before the look: on a machine too
+    // busy to look within that, the archive is written again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        for (const std::string& name : NamesIn(in.path())) {
+            fs::remove_all(in / name);
+        }
+        ASSERT_EQ(
+            Shell("cd " + ShellQuote(work.path()) + " && zip -q " + ShellQuote(archive) + " a.txt"),
+            0);
+        const auto written = fs::last_write_time(archive);
+        output.clear();
+        const TargetState state = ExtractArchive(archive, false, adapters, output);
+        if (fs::file_time_type::clock::now() - written >= std::chrono::milliseconds(1500)) {
+            continue;
+        }
+        EXPECT_EQ(state, tsNotReady);
+        EXPECT_TRUE(output.empty()) << "no archiver ran, so nothing is logged";
+        EXPECT_EQ(NamesIn(in.path()), std::set<std::string>{"fresh.zip"});
+        return;
+    }
+    FAIL() << "never looked at within 1.5 s of a write";
 }
 
 // An LZH archive cut at an entry boundary reads as complete, so one picked up
@@ -216,29 +249,6 @@ TEST_F(ExtractionTest, AGrowingArchiveIsNeverUnpackedInPart) {
         EXPECT_EQ(ReadTextFile(in / ("growing_f" + std::to_string(i) + ".txt")),
                   std::string(20000 + i, 'a' + i));
     }
-}
-
-TEST_F(ExtractionTest, APlacementThatFailsTakesEverythingBack) {
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        WriteTextFile(work / name, name);
-    }
-    const std::string archive =
-        Pack("zip -q " + ShellQuote(in / "pack.zip") + " a.txt b.txt c.txt", in / "pack.zip");
-    // A folder does not make a name taken, but it blocks the move there.
-    fs::create_directory(in / "pack_c.txt");
-
-    EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
-    EXPECT_NE(output.find("Error: could not place " + in / "pack_c.txt" + ": "), std::string::npos)
-        << output;
-    EXPECT_EQ(NamesIn(in.path()), (std::set<std::string>{"pack.zip", "pack_c.txt"}));
-    EXPECT_TRUE(NamesIn(tmp.path()).empty());
-
-    // Once the way is free, the retry gives the names a first attempt would have.
-    fs::remove(in / "pack_c.txt");
-    output.clear();
-    ASSERT_EQ(ExtractArchive(archive, false, adapters, output), tsDone) << output;
-    EXPECT_EQ(NamesIn(in.path()),
-              (std::set<std::string>{"pack_a.txt", "pack_b.txt", "pack_c.txt"}));
 }
 
 TEST_F(ExtractionTest, AFullFileSystemLeavesTheArchiveAndNothingPlaced) {
@@ -313,14 +323,15 @@ TEST_F(ExtractionTest, FilesDeeperThanAnyPathAreAllPlacedAndTheScratchFolderGoes
     }
     EXPECT_EQ(contents, (std::set<std::string>{"top", "deep a", "deep b"}));
     EXPECT_FALSE(Exists(archive));
-    // A failed placement takes everything back and still removes the scratch folder.
+    // A folder under a flattened name gives its file a counter name; the
+    // scratch folder still goes.
     const std::string again = DeepArchive(in / "again.zip", "top.txt");
     fs::create_directory(in / "again_top.txt");
     output.clear();
-    EXPECT_EQ(ExtractArchive(again, false, adapters, output), tsFailed);
-    EXPECT_NE(output.find("Error: could not place"), std::string::npos) << output;
-    EXPECT_EQ(NamesIn(in.path()).size(), 5u)
-        << "three placed before, the archive, the folder: the scratch folder went";
+    ASSERT_EQ(ExtractArchive(again, false, adapters, output), tsDone) << output;
+    EXPECT_EQ(ReadTextFile(in / "again_top0000.txt"), "top");
+    EXPECT_EQ(NamesIn(in.path()).size(), 7u)
+        << "three placed before, three now, the folder: the scratch folder went";
 }
 
 TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) {

@@ -117,11 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"pack_a.txt", "pack_a0001.txt", "pack_a0002.txt"}}),
     [](const ::testing::TestParamInfo<NamingCase>& info) { return info.param.label; });
 
-TEST(ChooseNewNames, AFolderOfThatNameDoesNotTakeIt) {
+// A folder under a flattened name takes it as a file does, listed or read.
+TEST(ChooseNewNames, AFolderOfThatNameTakesItLikeAFile) {
     TempDir folder("names");
     ASSERT_EQ(mkdir((folder / "pack_readme.txt").c_str(), 0755), 0);
-    const auto names = ChooseNewNames(folder / "pack.zip", "/s/", {"/s/readme.txt"});
-    EXPECT_EQ(names, std::vector<std::string>{folder / "pack_readme.txt"});
+    ASSERT_EQ(mkdir((folder / "PACK_readme0000.txt").c_str(), 0755), 0);
+    const std::vector<std::string> expected{folder / "pack_readme0001.txt"};
+    EXPECT_EQ(ChooseNewNames(folder / "pack.zip", "/s/", {"/s/readme.txt"}), expected);
+    const std::vector<platform::DirectoryEntry> listed{{"pack_readme.txt", true},
+                                                       {"PACK_readme0000.txt", true}};
+    EXPECT_EQ(ChooseNewNames(folder / "pack.zip", "/s/", {"/s/readme.txt"}, &listed), expected);
 }
 
 TEST(ChooseNewNames, ALongNameIsShortenedOnACharacterKeepingItsExtension) {

@@ -3,6 +3,7 @@
 // a placement runs (a new archive, a failed flush, a renamed folder, a kill)
 // never makes the program delete, move or create what it did not write.
 // Run against autounpack-cli as a real process; strace widens the races.
+#include "ChildProcesses.h"
 #include "CliProcess.h"
 #include "Main/PlacementJournal.h"
 #include "Main/PlacementKey.h"
@@ -11,10 +12,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -60,6 +63,22 @@ std::string OldJournal(const std::string& archive,
 
 bool StraceRuns() {
     return Shell("strace -qq -e inject=syncfs:delay_enter=1 true >/dev/null 2>&1") == 0;
+}
+
+// Whether a thread of a program strace started is at the flush of a file system.
+bool HeldInSyncfs(pid_t strace) {
+    for (const ChildProcess& child : ChildProcessesOf(strace)) {
+        const std::string tasks = "/proc/" + std::to_string(child.pid) + "/task";
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator(tasks, error)) {
+            long call = -1;
+            std::ifstream(task.path() / "syscall") >> call;
+            if (call == SYS_syncfs) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 class PlacementSafety : public ::testing::Test {
@@ -136,8 +155,11 @@ TEST_P(PlantedJournal, IsLeftAloneWithOneLineInTheLog) {
     c.plant(*this, watched / journal);
 
     // A start of the watcher, then an archive unpacked: both recover first.
+    // The watcher is stopped once its recovery has said so, however long its
+    // start took.
     CliProcess watch(home.Program(), {"watch", watched.path(), "--kinds", ".cab"});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(watch.WaitForError("watching", 120s)) << watch.Errors();
+    ASSERT_TRUE(WaitFor([&] { return LeftAloneLines() >= 1; }, 120s)) << Log();
     watch.Signal(SIGTERM);
     EXPECT_EQ(watch.Wait(30s), 0) << watch.Errors();
     const CliRun run = RunCli(home.Program(), {"unpack", archive});
@@ -297,9 +319,11 @@ TEST_F(PlacementSafety, AnArchiveReplacedDuringTheFlushStays) {
     MakeArchive(work.path(), "zip -qr", "readme.txt", work / "new.zip");
     const std::string newContent = ReadTextFile(work / "new.zip");
     CliProcess run("/usr/bin/strace",
-                   Strace({"-e", "inject=syncfs:delay_enter=2000000"}, {"unpack", archive}));
-    ASSERT_TRUE(WaitFor([&] { return Exists(watched / "test_d_f8.bin"); }, 60s));
-    std::this_thread::sleep_for(300ms);
+                   Strace({"-e", "inject=syncfs:delay_enter=4000000"}, {"unpack", archive}));
+    // Replaced once the flush is under way, whatever the time the steps
+    // before it took.
+    ASSERT_TRUE(WaitFor([&] { return HeldInSyncfs(run.pid()); }, 60s));
+    ASSERT_TRUE(Exists(watched / "test_d_f8.bin"));
     fs::rename(work / "new.zip", archive);
     EXPECT_EQ(run.Wait(60s), 0) << run.Errors();
     EXPECT_EQ(ReadTextFile(archive), newContent) << "the new archive was deleted unread";
@@ -314,8 +338,9 @@ TEST_F(PlacementSafety, AFailedFlushKeepsTheArchiveAndTakesBackOnlyWhatWasPlaced
         GTEST_SKIP() << "strace cannot inject faults here";
     }
     const std::string archive = Zip("test.zip");
-    CliProcess run("/usr/bin/strace", Strace({"-e", "inject=syncfs:error=EIO:delay_enter=1500000"},
+    CliProcess run("/usr/bin/strace", Strace({"-e", "inject=syncfs:error=EIO:delay_enter=4000000"},
                                              {"unpack", archive}));
+    // Saved over once every file is placed, well before the flush fails.
     ASSERT_TRUE(WaitFor([&] { return Exists(watched / "test_d_f8.bin"); }, 60s));
     WriteTextFile(work / "mine.bin", "the user's own version");
     ASSERT_EQ(Shell("touch -r " + ShellQuote(watched / "test_d_f5.bin") + " " +
@@ -411,8 +436,20 @@ TEST_F(PlacementSafety, AStaleJournalAndANewArchiveOfTheSameNameLoseNothing) {
     MakeArchive(work.path(), "zip -qr", "readme.txt", archive);
     const std::string newContent = ReadTextFile(archive);
 
+    // Stopped once it takes signals and its start has finished the placement
+    // the kill cut short.
     CliProcess watch(home.Program(), {"watch", watched.path(), "--kinds", ".cab"});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(watch.WaitForError("watching", 120s)) << watch.Errors();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(watched.path())) {
+                if (entry.path().filename().string().starts_with(".autounpack-placement.")) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        120s));
     watch.Signal(SIGTERM);
     EXPECT_EQ(watch.Wait(30s), 0);
     EXPECT_EQ(ReadTextFile(archive), newContent) << "the new archive was deleted unread";

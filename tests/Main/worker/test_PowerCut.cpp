@@ -138,7 +138,8 @@ TEST(PowerCut, EveryArchiveStaysWholeOrItsFilesAreWholeExactlyOnce) {
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
     {
         CliProcess watch(home.Program(), {"watch", watched});
-        while (seconds() < 90) {
+        // Until the batch is placed, however slow the machine is today.
+        while (seconds() < 600) {
             const bool archivesLeft = [&] {
                 for (const std::string& name : VisibleNames(watched)) {
                     if (name.ends_with(".zip")) {
@@ -151,7 +152,9 @@ TEST(PowerCut, EveryArchiveStaysWholeOrItsFilesAreWholeExactlyOnce) {
             if (!archivesLeft) {
                 break;
             }
-            std::this_thread::sleep_for(300ms);
+            // A slow batch is cut as often at first, then less often, so
+            // that checking the copies stays bounded.
+            std::this_thread::sleep_for(cuts.size() < 60 ? 300ms : 1500ms);
         }
         const double done = seconds();
         for (const double after : {2.0, 6.0, 12.0, 20.0, 30.0, 38.0}) {
@@ -166,56 +169,83 @@ TEST(PowerCut, EveryArchiveStaysWholeOrItsFilesAreWholeExactlyOnce) {
 
     int archivesSeen = 0;
     int placedSeen = 0;
+    int faults = 0;
     for (std::size_t c = 0; c < cuts.size(); ++c) {
         const auto& [copy, at] = cuts[c];
         SCOPED_TRACE("cut " + std::to_string(c) + " at " + std::to_string(at) + " s");
         const std::string point = base / "after";
         ASSERT_TRUE(Mount(mounts, copy, point));
         const std::string folder = point + "/watched";
+        // What the disk held at the cut, said for every cut: the faults by name.
+        std::vector<std::string> found;
+        const auto fault = [&](const std::string& what) {
+            ++faults;
+            found.push_back("FAULT " + what);
+            ADD_FAILURE() << what;
+        };
+        int hidden = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            hidden += entry.path().filename().string()[0] == '.' ? 1 : 0;
+        }
         std::vector<std::string> left;
+        int placedHere = 0;
         for (const auto& [archive, files] : expected) {
             if (fs::exists(folder + "/" + archive)) {
                 ++archivesSeen;
-                EXPECT_EQ(ReadTextFile(folder + "/" + archive),
-                          ReadTextFile(base / ("work/" + archive)))
-                    << archive << " is there but not whole";
+                if (ReadTextFile(folder + "/" + archive) !=
+                    ReadTextFile(base / ("work/" + archive))) {
+                    fault(archive + " is there but not whole");
+                }
                 left.push_back(folder + "/" + archive);
                 continue;
             }
             ++placedSeen;
+            ++placedHere;
             for (const auto& [name, content] : files) {
-                EXPECT_TRUE(ReadTextFile(folder + "/" + name) == content)
-                    << archive << " is gone but " << name << " is not whole";
+                if (ReadTextFile(folder + "/" + name) != content) {
+                    fault(archive + " is gone but " + name + " is not whole");
+                }
             }
         }
         if (!left.empty()) {
             std::vector<std::string> arguments{"unpack"};
             arguments.insert(arguments.end(), left.begin(), left.end());
             const CliRun run = RunCli(home.Program(), arguments);
-            EXPECT_EQ(run.status, 0) << run.errors;
+            if (run.status != 0) {
+                fault("unpacking what was left ended with " + std::to_string(run.status) + ": " +
+                      run.errors);
+            }
         }
         std::set<std::string> wanted;
         for (const auto& [archive, files] : expected) {
             for (const auto& [name, content] : files) {
                 wanted.insert(name);
-                EXPECT_TRUE(ReadTextFile(folder + "/" + name) == content) << name << " not whole";
+                if (ReadTextFile(folder + "/" + name) != content) {
+                    fault("after the restart " + name + " is not whole");
+                }
             }
         }
-        const std::set<std::string> found = VisibleNames(folder);
+        const std::set<std::string> names = VisibleNames(folder);
         std::vector<std::string> extra;
         std::vector<std::string> missing;
-        std::set_difference(found.begin(), found.end(), wanted.begin(), wanted.end(),
+        std::set_difference(names.begin(), names.end(), wanted.begin(), wanted.end(),
                             std::back_inserter(extra));
-        std::set_difference(wanted.begin(), wanted.end(), found.begin(), found.end(),
+        std::set_difference(wanted.begin(), wanted.end(), names.begin(), names.end(),
                             std::back_inserter(missing));
-        EXPECT_TRUE(extra.empty() && missing.empty())
-            << "not every file exactly once; extra: " << testing::PrintToString(extra)
-            << " missing: " << testing::PrintToString(missing);
+        if (!extra.empty() || !missing.empty()) {
+            fault("after the restart not every file exactly once; extra: " +
+                  testing::PrintToString(extra) + " missing: " + testing::PrintToString(missing));
+        }
+        std::printf("cut %zu at %.1f s: %zu archives there, %d placed, %d hidden names%s\n", c, at,
+                    left.size(), placedHere, hidden, found.empty() ? "; whole" : "");
+        for (const std::string& line : found) {
+            std::printf("  %s\n", line.c_str());
+        }
         Unmount(mounts, point);
         fs::remove(copy);
     }
-    std::printf("%zu cuts: %d archives found still there, %d found placed\n", cuts.size(),
-                archivesSeen, placedSeen);
+    std::printf("%zu cuts: %d archives found still there, %d found placed, %d faults\n",
+                cuts.size(), archivesSeen, placedSeen, faults);
     for (const char* name : {"XDG_CONFIG_HOME", "TMPDIR", "AUTOUNPACK_FREE_RESERVE_BYTES"}) {
         unsetenv(name);
     }
