@@ -50,8 +50,6 @@ TEST(CabExtract, MatchesCabextractAndBsdtar) {
         {"test_read_format_cab_lzx_e8.cab", true, true},     // LZX with E8 translation
         {"test_read_format_cab_lzx_16bit.cab", true, false}, // LZX
         {"test_read_format_cab_lzx_literal_control.cab", false, true},
-        {"test_read_format_cab_multi.p1.cab", true, false}, // first part of a set
-        {"test_read_format_cab_multi.p2.cab", true, false}, // last part: the first is read first
         {"gcab-stored.cab", true, true}, // made here: nested folders, UTF-8 names
         {"gcab-mszip.cab", true, true},
     };
@@ -119,15 +117,42 @@ TEST(CabSet, MissingPartNameIsCleaned) {
     EXPECT_EQ(report.find('\x1b'), std::string::npos);
 }
 
-// Parts are named as DOS names, which ignore case.
-TEST(CabSet, PartsAreFoundWithoutRegardToCase) {
+// A set is read from exactly the parts handed over, in the set's order: the
+// helper looks no part up by the names the headers give (here the second
+// part's name is another file's, which stays unread).
+TEST(CabSet, IsReadFromThePartsHandedOverInOrder) {
     TempDir dir("cab");
     CopyAs("test_read_format_cab_multi.p1.cab", dir / "in/first.cab");
-    CopyAs("test_read_format_cab_multi.p2.cab", dir / "in/TEST_READ_FORMAT_CAB_MULTI.P2.CAB");
-    std::string report = Extract(dir / "in/first.cab", dir / "out");
+    CopyAs("test_read_format_cab_multi.p2.cab", dir / "in/second.cab");
+    WriteTextFile(dir / "in/test_read_format_cab_multi.p2.cab", "not a cabinet");
+    const auto extractSet = [&](const std::vector<std::string>& parts, const std::string& out) {
+        std::string line = "-x";
+        for (const std::string& part : parts) {
+            line += " " + Quote(dir / ("in/" + part));
+        }
+        return CallEntry(ArchiverModule::Cab, line + " " + Quote(dir / out + "/"));
+    };
+    std::string report = extractSet({"first.cab", "second.cab"}, "out");
     EXPECT_FALSE(SaysError(report)) << report;
     CabextractExtract(Fixture("test_read_format_cab_multi.p1.cab"), dir / "cabextract");
     EXPECT_EQ(HashTree(dir / "out"), HashTree(dir / "cabextract"));
+
+    struct Wrong {
+        std::vector<std::string> parts;
+        const char* says;
+    };
+    const Wrong cases[] = {
+        {{"first.cab"}, "a part of the cabinet set is missing: test_read_format_cab_multi.p2.cab"},
+        {{"second.cab", "first.cab"}, "a part of the cabinet set is missing"},
+        {{"first.cab", "second.cab", "first.cab"}, "a part that its cabinets do not name"},
+    };
+    for (const Wrong& c : cases) {
+        SCOPED_TRACE(c.parts.size());
+        report = extractSet(c.parts, "wrong");
+        EXPECT_TRUE(SaysError(report)) << report;
+        EXPECT_NE(report.find(c.says), std::string::npos) << report;
+        EXPECT_TRUE(HashTree(dir / "wrong").empty());
+    }
 }
 
 struct DamagedCase {
