@@ -10,12 +10,14 @@
 #include "platform/FileStamp.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,11 @@ namespace {
 // Names shaped like journals that are none of ours (others may plant tens of
 // thousands): each is judged once, and again only when it changed. Its
 // inode's change time moves with any write, rename or change of owner or mode.
+// Even that look at its metadata is made at most once a second per folder:
+// in between, a name judged at the last full look counts as judged. A
+// placement never writes a journal in place (each new one is linked in under
+// a new name), so a look-alike becomes nothing to act on before the next
+// full look sees it changed.
 class LookAlikes {
 public:
     struct Verdict {
@@ -31,29 +38,58 @@ public:
         std::string why;
     };
 
+    void BeginPass(const std::string& folderPath) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        Names& names = folders_[folderPath];
+        const auto now = std::chrono::steady_clock::now();
+        names.quick = names.looked.has_value() && now - *names.looked < std::chrono::seconds(1);
+        if (!names.quick) {
+            names.next.clear();
+        }
+    }
+    // Whether name was judged no journal at the last full look, a moment ago.
+    bool KnownByName(const std::string& folderPath, const std::string& name) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const Names& names = folders_[folderPath];
+        if (!names.quick || !names.judged.contains(name)) {
+            return false;
+        }
+        ++count_;
+        return true;
+    }
     // Whether the file trusted so was judged no journal and is unchanged since.
-    bool KnownUnchanged(const platform::FileTrust& trust) {
+    bool KnownUnchanged(const platform::FileTrust& trust, const std::string& folderPath,
+                        const std::string& name) {
         const std::lock_guard<std::mutex> lock(mutex_);
         const auto it = judged_.find(Key(trust));
         if (it == judged_.end() || !(it->second.seen == SeenOf(trust))) {
             return false;
         }
         it->second.pass = pass_;
-        ++count_;
+        Remember(folderPath, name);
         return true;
     }
-    void Judge(const platform::FileTrust& trust, const std::string& path, const std::string& why) {
+    void Judge(const platform::FileTrust& trust, const std::string& folderPath,
+               const std::string& name, const std::string& why) {
         const std::lock_guard<std::mutex> lock(mutex_);
         judged_[Key(trust)] = {SeenOf(trust), pass_};
-        ++count_;
+        Remember(folderPath, name);
         if (first_.path.empty()) {
-            first_ = {path, why};
+            first_ = {folderPath + "/" + name, why};
         }
     }
     // Ends a look at one folder: the run log is told once per run, with a
     // count; what was not met again is forgotten once it outnumbers the rest.
     void EndPass(const std::string& folderPath) {
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (Names& names = folders_[folderPath]; !names.quick) {
+            names.judged.swap(names.next);
+            names.next.clear();
+            names.looked = std::chrono::steady_clock::now();
+            if (names.judged.empty()) {
+                folders_.erase(folderPath);
+            }
+        }
         if (count_ > 0 && !told_) {
             told_ = true;
             AppendLog("Left alone: " + std::to_string(count_) + " file(s) in " + folderPath +
@@ -83,6 +119,17 @@ private:
         Seen seen;
         std::uint64_t pass = 0;
     };
+    struct Names {
+        std::optional<std::chrono::steady_clock::time_point> looked; // the last full look
+        bool quick = false; // this pass goes by the names judged then
+        std::unordered_set<std::string> judged;
+        std::unordered_set<std::string> next; // met in this full look
+    };
+    void Remember(const std::string& folderPath, const std::string& name) {
+        Names& names = folders_[folderPath];
+        (names.quick ? names.judged : names.next).insert(name);
+        ++count_;
+    }
     using Id = std::pair<std::uint64_t, std::uint64_t>;
     struct IdHash {
         std::size_t operator()(const Id& id) const {
@@ -99,6 +146,7 @@ private:
 
     std::mutex mutex_;
     std::unordered_map<Id, Entry, IdHash> judged_;
+    std::unordered_map<std::string, Names> folders_;
     std::uint64_t pass_ = 0;
     std::size_t count_ = 0; // left alone in this pass
     Verdict first_;
@@ -236,18 +284,21 @@ bool RollForward(const platform::Folder& folder, const std::string& journalName,
 std::optional<std::string> ReadOwnJournal(const platform::Folder& folder,
                                           const std::string& folderPath, const std::string& name,
                                           platform::UniqueFd& file) {
-    const std::string path = folderPath + "/" + name;
+    LookAlikes& lookAlikes = PlantedJournals();
+    if (lookAlikes.KnownByName(folderPath, name)) {
+        return std::nullopt;
+    }
     const auto seen = platform::TrustAt(folder, name);
-    if (!seen || PlantedJournals().KnownUnchanged(*seen)) {
+    if (!seen || lookAlikes.KnownUnchanged(*seen, folderPath, name)) {
         return std::nullopt;
     }
     if (!seen->OwnPrivateFile()) {
-        PlantedJournals().Judge(*seen, path,
-                                "not a file of this user's that only this user may write");
+        lookAlikes.Judge(*seen, folderPath, name,
+                         "not a file of this user's that only this user may write");
         return std::nullopt;
     }
     if (seen->stamp.size > MaxJournalBytes) {
-        PlantedJournals().Judge(*seen, path, "larger than any journal");
+        lookAlikes.Judge(*seen, folderPath, name, "larger than any journal");
         return std::nullopt;
     }
     file = platform::OpenForReadingAt(folder, name);
@@ -262,7 +313,7 @@ std::optional<std::string> ReadOwnJournal(const platform::Folder& folder,
     }
     auto text = platform::ReadAtMost(file.get(), MaxJournalBytes);
     if (!text) {
-        PlantedJournals().Judge(*trust, path, "it cannot be read");
+        lookAlikes.Judge(*trust, folderPath, name, "it cannot be read");
     }
     return text;
 }
@@ -292,6 +343,7 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
     }
     std::string keyReason;
     const std::string key = journals.empty() ? std::string() : PlacementKey(keyReason);
+    PlantedJournals().BeginPass(folderPath);
     int recovered = 0;
     for (const std::string& journalName : journals) {
         platform::UniqueFd file;
@@ -334,7 +386,7 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
         }
         if (!problem.empty()) {
             if (trust) {
-                PlantedJournals().Judge(*trust, path, problem);
+                PlantedJournals().Judge(*trust, folderPath, journalName, problem);
             }
             continue;
         }
