@@ -175,9 +175,9 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         claimed();
     }
 
-    std::unique_ptr<ScratchFolder> keptScratch = kept ? kept->scratch.Take(*folder) : nullptr;
-    std::unique_ptr<ScratchFolder> made =
-        keptScratch ? std::move(keptScratch) : std::make_unique<ScratchFolder>(&*folder);
+    std::shared_ptr<ScratchFolder> keptScratch = kept ? kept->scratch.Take(*folder) : nullptr;
+    std::shared_ptr<ScratchFolder> made =
+        keptScratch ? std::move(keptScratch) : std::make_shared<ScratchFolder>(&*folder);
     const ScratchFolder& scratch = *made;
     if (scratch.path().empty()) {
         output =
@@ -210,7 +210,15 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     };
     const std::vector<platform::DirectoryEntry>* beside = readBeside();
     std::vector<std::string> finished;
-    const int recovered = RecoverPlacements(*folder, FolderPathOf(fileName), &finished, beside);
+    std::vector<std::string> unfinished;
+    const int recovered =
+        RecoverPlacements(*folder, FolderPathOf(fileName), &finished, beside, &unfinished);
+    if (std::ranges::find(unfinished, archiveName) != unfinished.end()) {
+        // Placed again now, its files would lie there twice.
+        AppendReportLine(output, "Error: an earlier placement of its files is not wholly taken "
+                                 "back or finished yet; it is tried again later");
+        return tsFailed;
+    }
     // Whether its name still holds the file claimed; written to meanwhile, it
     // fails below as changed.
     const auto now = platform::StampAt(*folder, archiveName);
@@ -254,8 +262,9 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         // lasting before its data is: that step ends first.
         committer->WaitUntilAllEnded();
     }
-    step->placement = std::make_unique<Placement>(*folder, archiveName, claim.stamp(),
-                                                  OtherPartsOf(parts, claims, fileName, readOnly));
+    // The placement sets aside in the scratch folder: it holds it until it ends.
+    step->placement = std::make_unique<Placement>(
+        *folder, archiveName, claim.stamp(), OtherPartsOf(parts, claims, fileName, readOnly), made);
     Placement& placement = *step->placement;
     std::string errorLine;
     if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {

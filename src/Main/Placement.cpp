@@ -323,9 +323,31 @@ private:
 } // namespace
 
 Placement::Placement(const platform::Folder& archiveFolder, std::string archiveName,
-                     const platform::FileStamp& archiveStamp, std::vector<JournalPart> otherParts)
+                     const platform::FileStamp& archiveStamp, std::vector<JournalPart> otherParts,
+                     std::shared_ptr<ScratchFolder> scratch)
     : folder_(archiveFolder), archiveName_(std::move(archiveName)), archiveStamp_(archiveStamp),
-      otherParts_(std::move(otherParts)) {}
+      otherParts_(std::move(otherParts)) {
+    if (scratch && scratch->LiesIn(folder_)) {
+        aside_ = std::move(scratch);
+    }
+}
+
+bool Placement::MakeAsideFolder(std::string& errorLine) {
+    // Beside the archive, on its file system: nothing is ever set aside
+    // where others write, and a kept scratch folder costs nothing more.
+    if (!aside_) {
+        auto made = std::make_shared<ScratchFolder>(&folder_, ScratchFolder::Use::SetAsideOnly);
+        if (made->LiesIn(folder_)) {
+            aside_ = std::move(made);
+        }
+    }
+    if (!aside_ || !aside_->root().Id()) {
+        errorLine = "Error: could not make a private folder beside " + archiveName_ + ": " +
+                    platform::LastErrorText();
+        return false;
+    }
+    return true;
+}
 
 Placement::~Placement() {
     TakeBack();
@@ -362,18 +384,20 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
     if (!copies_) {
         return true;
     }
-    // Across file systems every file is copied under its temporary name
-    // first, so that the journal can record what each copy is.
+    // Across file systems every file is copied under its temporary name in
+    // the private folder first, so that the journal can record what each
+    // copy is.
     SourceFolders copySources(scratch, scratchPath.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
         const platform::Folder* source = copySources.For(found[i]);
         const std::string temporary = TemporaryName(journalName_, i);
         if (!KeepsCopyReserve(source, BaseName(found[i]), reason)) {
             // Checked again before each copy: others write to that disk too.
-        } else if (source == nullptr || !platform::CopyToNewFileAt(source->fd(), BaseName(found[i]),
-                                                                   folder_.fd(), temporary)) {
+        } else if (source == nullptr ||
+                   !platform::CopyToNewFileAt(source->fd(), BaseName(found[i]), aside_->root().fd(),
+                                              temporary)) {
             reason = platform::LastErrorText();
-        } else if (const auto stamp = platform::StampAt(folder_, temporary)) {
+        } else if (const auto stamp = platform::StampAt(aside_->root(), temporary)) {
             planned_[i].stamp = *stamp;
             copied_ = i + 1;
             // The scratch folder may be memory; it is freed as copies are made.
@@ -381,7 +405,7 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
             continue;
         } else {
             reason = platform::LastErrorText();
-            folder_.DeleteFile(temporary);
+            aside_->root().DeleteFile(temporary);
         }
         errorLine = "Error: could not place " + newNames[i] + ": " + reason;
         return false;
@@ -390,7 +414,8 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
 }
 
 bool Placement::WriteJournal(std::string& errorLine) {
-    PlacementJournal journal{archiveName_, archiveStamp_, {}, otherParts_};
+    PlacementJournal journal{archiveName_, archiveStamp_,  {},
+                             otherParts_,  aside_->name(), aside_->root().Id()->inode};
     journal.files.reserve(planned_.size());
     for (const Planned& file : planned_) {
         journal.files.push_back({file.name, file.stamp});
@@ -439,6 +464,10 @@ bool Placement::Place(const platform::Folder& scratch, const std::string& scratc
         EndJournal();
         return false;
     }
+    if (!MakeAsideFolder(errorLine)) {
+        EndJournal();
+        return false;
+    }
     std::optional<NamesLookedUpAhead> ahead;
     if (!copies_) {
         ahead.emplace(folder_, newNames);
@@ -457,7 +486,7 @@ bool Placement::Place(const platform::Folder& scratch, const std::string& scratc
         if (fault && fault(i)) {
             reason = "a fault made on purpose";
         } else if (copies_) {
-            moved = folder_.RenameNoReplace(TemporaryName(journalName_, i), name);
+            moved = aside_->root().RenameNoReplaceTo(TemporaryName(journalName_, i), folder_, name);
         } else if (const platform::Folder* source = sources.For(found[i]);
                    source != nullptr && source->MoveFile(BaseName(found[i]), folder_, name,
                                                          TemporaryName(journalName_, i))) {
@@ -467,6 +496,10 @@ bool Placement::Place(const platform::Folder& scratch, const std::string& scratc
             errorLine = "Error: could not place " + newNames[i] + ": " +
                         (reason.empty() ? platform::LastErrorText() : reason);
             TakeBack();
+            if (unfinished_) {
+                errorLine += "; some placed files could not be taken back yet, which a later "
+                             "step finishes";
+            }
             return false;
         }
         placed_ = i + 1;
@@ -479,12 +512,15 @@ void Placement::TakeBack() {
     // nothing that is not of this attempt may go: a file the user saved
     // under a placed name meanwhile is another file.
     for (std::size_t i = placed_; i-- > 0;) {
-        RemoveIfSame(folder_, planned_[i].name, planned_[i].stamp, TemporaryName(journalName_, i));
+        if (RemoveIfSame(folder_, planned_[i].name, planned_[i].stamp, aside_->root(),
+                         TemporaryName(journalName_, i)) == Removal::Failed) {
+            unfinished_ = true;
+        }
     }
     for (std::size_t i = placed_; i < copied_; ++i) {
         const std::string temporary = TemporaryName(journalName_, i);
-        if (platform::StampAt(folder_, temporary) == planned_[i].stamp) {
-            folder_.DeleteFile(temporary);
+        if (platform::StampAt(aside_->root(), temporary) == planned_[i].stamp) {
+            aside_->root().DeleteFile(temporary);
         }
     }
     placed_ = 0;
@@ -531,7 +567,9 @@ void Placement::RemoveClaimed(const std::string& what, const std::string& name,
                   : folder_.DeleteFile(name)                 ? Removal::Removed
                                                              : Removal::Failed;
     } else {
-        removal = RemoveIfSame(folder_, name, stamp, asideName);
+        removal = RemoveIfSame(folder_, name, stamp, aside_->root(), asideName);
+        // The journal stays: recovery deletes it when it is still the one claimed.
+        unfinished_ = unfinished_ || removal == Removal::Failed;
     }
     std::string line;
     if (removal == Removal::NotThere || removal == Removal::NotSame) {
@@ -564,10 +602,12 @@ void Placement::DeleteParts() {
 }
 
 void Placement::EndJournal() {
-    if (!journalName_.empty()) {
+    if (!journalName_.empty() && !unfinished_) {
         folder_.DeleteFile(journalName_);
-        journalName_.clear();
     }
+    journalName_.clear();
     journalText_.clear();
     journal_.reset();
+    // What it set aside and could not finish stays there while the journal does.
+    aside_.reset();
 }

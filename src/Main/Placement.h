@@ -2,6 +2,7 @@
 
 #include "Main/FileNameText.h"
 #include "Main/PlacementJournal.h"
+#include "Main/ScratchFolder.h"
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileStamp.h"
 #include "platform/Folder.h"
@@ -44,9 +45,12 @@ public:
     // archiveStamp: the archive as it was claimed and unpacked. For a cabinet
     // set, the archive is its first part and otherParts are the rest, each
     // as claimed: the journal names them all, and the commit deletes every
-    // one marked consumed.
+    // one marked consumed. scratch, when it lies beside the archive, is where
+    // the placement sets aside what it deletes or takes back (held until the
+    // placement ends); else a private folder is made beside the archive.
     Placement(const platform::Folder& archiveFolder, std::string archiveName,
-              const platform::FileStamp& archiveStamp, std::vector<JournalPart> otherParts = {});
+              const platform::FileStamp& archiveStamp, std::vector<JournalPart> otherParts = {},
+              std::shared_ptr<ScratchFolder> scratch = nullptr);
     ~Placement(); // takes back whatever is placed unless finished
     Placement(const Placement&) = delete;
     Placement& operator=(const Placement&) = delete;
@@ -59,7 +63,8 @@ public:
     bool Place(const platform::Folder& scratch, const std::string& scratchPath,
                const std::vector<std::string>& found, const std::vector<std::string>& newNames,
                std::string& errorLine, const Fault& fault = {});
-    // Takes back every placed file that is still the one placed.
+    // Takes back every placed file that is still the one placed. Where one
+    // could not be taken back, the journal stays for recovery to finish.
     void TakeBack();
     // Writes the placed files to the disk and marks the journal committed
     // (the point after which a crash keeps the files), then deletes the
@@ -90,7 +95,10 @@ private:
     // note, what ("The archive ", "The part ") before its name.
     void RemoveClaimed(const std::string& what, const std::string& name,
                        const platform::FileStamp& stamp, const std::string& asideName);
+    // The journal goes, unless some deletion or take-back is unfinished: then
+    // it stays (unlocked) for recovery to finish.
     void EndJournal();
+    bool MakeAsideFolder(std::string& errorLine);
     // Whether copying name from source across file systems keeps the reserve.
     bool KeepsCopyReserve(const platform::Folder* source, const std::string& name,
                           std::string& reason) const;
@@ -108,6 +116,8 @@ private:
     std::size_t copied_ = 0; // temporary copies made, in order
     std::size_t placed_ = 0; // files under their final names, in order
     std::string note_;
+    std::shared_ptr<ScratchFolder> aside_; // private, beside the archive
+    bool unfinished_ = false;              // a removal failed: the journal stays
 };
 
 // The bytes a file system keeps free for others; the same reserve as the

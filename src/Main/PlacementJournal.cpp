@@ -1,9 +1,7 @@
 #include "Main/PlacementJournal.h"
 
 #include "Main/FileNameText.h"
-
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
+#include "Main/PlacementKey.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,7 +9,7 @@
 namespace {
 
 // Fields end with a NUL byte, the one byte no file name holds.
-constexpr const char* Header = "autounpack placement 2";
+constexpr const char* Header = "autounpack placement 3";
 constexpr const char* Trailer = "end";
 constexpr const char* MacTag = "mac";
 constexpr const char* CommitTag = "commit";
@@ -35,14 +33,7 @@ void PutStamp(std::string& text, const platform::FileStamp& stamp) {
 }
 
 std::string Mac(const std::string& key, const std::string& text) {
-    if (key.empty()) {
-        return {};
-    }
-    const QByteArray mac = QMessageAuthenticationCode::hash(
-        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
-        QByteArray::fromRawData(key.data(), static_cast<qsizetype>(key.size())),
-        QCryptographicHash::Sha256);
-    return mac.toHex().toStdString();
+    return SignWithKey(key, text);
 }
 
 // Reads fields one by one; running out of text is told apart from a field
@@ -111,6 +102,8 @@ std::string SerializeJournal(const PlacementJournal& journal, const std::string&
     std::string text;
     text.reserve(64 + journal.files.size() * 96);
     Put(text, Header);
+    Put(text, journal.asideFolder);
+    Put(text, std::to_string(journal.asideInode));
     Put(text, journal.archive);
     PutStamp(text, journal.archiveStamp);
     Put(text, std::to_string(journal.files.size()));
@@ -155,9 +148,11 @@ ParsedJournal ParseJournal(const std::string& text, const std::string& key) {
     Fields fields(text);
     PlacementJournal& journal = parsed.journal;
     std::size_t count = 0;
-    auto archive = fields.Expect(Header) ? fields.Next() : std::nullopt;
+    auto aside = fields.Expect(Header) ? fields.Next() : std::nullopt;
+    auto archive = aside && fields.NextNumber(journal.asideInode) ? fields.Next() : std::nullopt;
     bool whole = archive && fields.NextStamp(journal.archiveStamp) && fields.NextNumber(count);
     if (whole) {
+        journal.asideFolder = std::move(*aside);
         journal.archive = std::move(*archive);
         // The count is only a claim: memory follows the text actually there.
         journal.files.reserve(std::min(count, fields.Left() / MinFileRecordBytes));
@@ -224,6 +219,10 @@ ParsedJournal ParseJournal(const std::string& text, const std::string& key) {
 }
 
 std::string JournalNameProblem(const PlacementJournal& journal) {
+    // None recorded: recovery sets aside in a folder of its own.
+    if (!journal.asideFolder.empty() && !IsPlainName(journal.asideFolder)) {
+        return "its private folder is not named by a plain name";
+    }
     if (!IsPlainName(journal.archive)) {
         return "its archive is not named by a plain name";
     }

@@ -13,10 +13,11 @@
 // in the archive's folder: they move with the folder when it is renamed.
 
 // Every journal's name is this prefix and JournalTokenLength letters or
-// digits; a copy across file systems is written under the journal's name,
-// "." and its position, and the archive is set aside under the journal's
-// name and ArchiveAsideSuffix just before it is deleted (each other part of
-// a cabinet set under PartAsideName).
+// digits. In the journal's private folder (asideFolder below), a copy across
+// file systems is written under the journal's name, "." and its position, a
+// placed file taken back is set aside under the same name, and the archive
+// under the journal's name and ArchiveAsideSuffix just before it is deleted
+// (each other part of a cabinet set under PartAsideName).
 inline constexpr const char* JournalPrefix = ".autounpack-placement.";
 inline constexpr std::size_t JournalTokenLength = 8;
 inline constexpr const char* ArchiveAsideSuffix = ".archive";
@@ -43,6 +44,11 @@ struct PlacementJournal {
     platform::FileStamp archiveStamp;
     std::vector<JournalFile> files;
     std::vector<JournalPart> parts = {}; // a set's parts after its first; empty for one file
+    // The private folder beside the archive where copies are made and what is
+    // deleted or taken back is set aside (under the journal's derived
+    // names), and its inode: nobody else can take a name there first.
+    std::string asideFolder = {};
+    std::uint64_t asideInode = 0;
 };
 
 // The journal's text, signed with key (empty: no key could be had).

@@ -3,6 +3,10 @@
 #include "platform/FileOperations.h"
 #include "platform/PrivateFile.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+
 namespace {
 
 constexpr std::size_t KeyBytes = 32;
@@ -29,4 +33,15 @@ std::string PlacementKey(std::string& reason) {
     }
     reason = path + ": " + platform::LastErrorText();
     return {};
+}
+
+std::string SignWithKey(const std::string& key, const std::string& text) {
+    if (key.empty()) {
+        return {};
+    }
+    const QByteArray mac = QMessageAuthenticationCode::hash(
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
+        QByteArray::fromRawData(key.data(), static_cast<qsizetype>(key.size())),
+        QCryptographicHash::Sha256);
+    return mac.toHex().toStdString();
 }

@@ -8,3 +8,6 @@
 // downloads folder cannot carry its signature. Empty when no key can be read
 // or made; the reason is then in reason.
 std::string PlacementKey(std::string& reason);
+
+// The HMAC-SHA-256 of text under key, in hexadecimal; empty when key is.
+std::string SignWithKey(const std::string& key, const std::string& text);

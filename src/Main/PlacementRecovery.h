@@ -17,8 +17,14 @@
 // interrupted placements were dealt with; finished, when given, gets the
 // name of every archive whose placement was finished.
 // listing, when given, is what the caller has just read of folder, so that
-// the folder is not read a second time for it.
+// the folder is not read a second time for it. unfinished, when given, gets
+// the name of every archive whose journal stays because something it set
+// aside could not yet be deleted or put back: its files must not be placed
+// again meanwhile. Names shaped like journals that are none of ours are
+// judged by their metadata where that tells, once while unchanged, and the
+// run log gets one line with their count once per run.
 int RecoverPlacements(const platform::Folder& folder, const std::string& folderPath,
                       std::vector<std::string>* finished = nullptr,
-                      const std::vector<platform::DirectoryEntry>* listing = nullptr);
+                      const std::vector<platform::DirectoryEntry>* listing = nullptr,
+                      std::vector<std::string>* unfinished = nullptr);
 int RecoverPlacements(const std::string& folderPath, std::vector<std::string>* finished = nullptr);

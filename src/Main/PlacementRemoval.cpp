@@ -24,22 +24,23 @@ bool IsStampedFile(const platform::Folder& folder, const std::string& name,
 }
 
 Removal FinishRemoval(const platform::Folder& folder, const std::string& name,
-                      const platform::FileStamp& stamp, const std::string& asideName, Match match) {
-    const auto aside = platform::TrustAt(folder, asideName);
-    if (!aside) {
+                      const platform::FileStamp& stamp, const platform::Folder& aside,
+                      const std::string& asideName, Match match) {
+    const auto set = platform::TrustAt(aside, asideName);
+    if (!set) {
         return Removal::NotThere;
     }
-    if (Matches(*aside, stamp, match)) {
-        return folder.DeleteFile(asideName) ? Removal::Removed : Removal::Failed;
+    if (Matches(*set, stamp, match)) {
+        return aside.DeleteFile(asideName) ? Removal::Removed : Removal::Failed;
     }
-    // Another file took the name meanwhile: this one stays under the private
-    // name, where nothing of ours ever deletes a file that is not its own.
-    folder.RenameNoReplace(asideName, name);
-    return Removal::NotSame;
+    // Another file took the name meanwhile: it goes back. Where yet another
+    // took the name since, it stays set aside, and the removal is unfinished.
+    return aside.RenameNoReplaceTo(asideName, folder, name) ? Removal::NotSame : Removal::Failed;
 }
 
 Removal RemoveIfSame(const platform::Folder& folder, const std::string& name,
-                     const platform::FileStamp& stamp, const std::string& asideName, Match match) {
+                     const platform::FileStamp& stamp, const platform::Folder& aside,
+                     const std::string& asideName, Match match) {
     const auto before = platform::TrustAt(folder, name);
     if (!before) {
         return Removal::NotThere;
@@ -47,8 +48,8 @@ Removal RemoveIfSame(const platform::Folder& folder, const std::string& name,
     if (!Matches(*before, stamp, match)) {
         return Removal::NotSame;
     }
-    if (!folder.RenameNoReplace(name, asideName)) {
+    if (!folder.RenameNoReplaceTo(name, aside, asideName)) {
         return Removal::Failed;
     }
-    return FinishRemoval(folder, name, stamp, asideName, match);
+    return FinishRemoval(folder, name, stamp, aside, asideName, match);
 }

@@ -6,9 +6,12 @@
 #include <string>
 
 // Deletes name in folder only when it is the file stamped so: it is first
-// renamed to asideName (which must be free), checked there, and only then
+// renamed to asideName in aside (a private folder on the same file system,
+// where nobody else can take that name first), checked there, and only then
 // unlinked; a file that is not the one stamped goes back under its name. So
 // a file that took the name meanwhile, the user's or a new archive, stays.
+// Failed: the removal is unfinished (nothing could be set aside, or a file
+// set aside could not go back), and whatever records it must stay.
 //
 // OrCutShort also takes the file placed when a power cut left it holding
 // less than it did: a file's name can reach the disk before the data written
@@ -17,13 +20,13 @@
 enum class Removal { Removed, NotThere, NotSame, Failed };
 enum class Match { Exact, OrCutShort };
 Removal RemoveIfSame(const platform::Folder& folder, const std::string& name,
-                     const platform::FileStamp& stamp, const std::string& asideName,
-                     Match match = Match::Exact);
-// Deletes asideName when it is the file stamped so, else renames it back to
-// name: what a removal killed half-way left.
+                     const platform::FileStamp& stamp, const platform::Folder& aside,
+                     const std::string& asideName, Match match = Match::Exact);
+// Deletes asideName in aside when it is the file stamped so, else renames it
+// back to name in folder: what a removal killed half-way left.
 Removal FinishRemoval(const platform::Folder& folder, const std::string& name,
-                      const platform::FileStamp& stamp, const std::string& asideName,
-                      Match match = Match::Exact);
+                      const platform::FileStamp& stamp, const platform::Folder& aside,
+                      const std::string& asideName, Match match = Match::Exact);
 // Whether name in folder is the file stamped so.
 bool IsStampedFile(const platform::Folder& folder, const std::string& name,
                    const platform::FileStamp& stamp, Match match);

@@ -1,6 +1,8 @@
 #include "Main/ScratchFolder.h"
 
 #include "Main/FileNameText.h"
+#include "Main/PlacementJournal.h"
+#include "Main/PlacementKey.h"
 #include "Utils/TreeOperations.h"
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileOperations.h"
@@ -21,49 +23,74 @@ constexpr const char* AsideName = "aside";
 // Beside an archive, where other programs' files lie: hidden, and the same
 // for both front ends, so that either sweeps what the other left.
 constexpr const char* BesidePrefix = ".autounpack-scratch.";
-constexpr std::string_view MarkerHeader = "autounpack scratch folder\n";
+constexpr std::string_view MarkerHeader = "autounpack scratch folder 2\n";
 
-// The marker names the folder it lies in, so that a copy of a scratch folder,
-// or a marker moved elsewhere, marks nothing.
-std::string MarkerText(const platform::Folder& folder) {
-    const auto trust = platform::TrustOfOpenFile(folder.fd());
-    if (!trust) {
-        return {};
-    }
-    return std::string(MarkerHeader) + std::to_string(trust->stamp.device) + " " +
-           std::to_string(trust->stamp.inode) + "\n";
-}
-
-// Known by its inode within the folder it lies in: the device number the
-// marker records is another after a restart when the disk is a loop or
-// mapped device, and a folder of another file system mounted there is none.
-bool IsMarked(const platform::Folder& parent, const platform::Folder& folder) {
-    const platform::UniqueFd marker = platform::OpenForReadingAt(folder, MarkerName);
-    const auto trust = marker.valid() ? platform::TrustOfOpenFile(marker.get()) : std::nullopt;
+// The marker proves the folder as a journal is proven: signed with the
+// user's key over the folder's inode and the inode of the folder it lies in,
+// so that a copy of a scratch folder, a marker moved elsewhere, or one the
+// user's own program wrote when unpacking an archive that held one marks
+// nothing. Devices are left out: a loop or mapped disk is numbered anew
+// after a restart. Without a key (no home) it is unsigned and proves nothing:
+// such folders are never swept but when empty.
+std::string MarkerText(const platform::Folder& parent, const platform::Folder& folder,
+                       const std::string& key) {
     const auto self = folder.Id();
     const auto above = parent.Id();
-    if (!trust || !trust->OwnPrivateFile() || !self || !above || self->device != above->device) {
+    if (!self || !above) {
+        return {};
+    }
+    const std::string text = std::string(MarkerHeader) + std::to_string(self->inode) + " " +
+                             std::to_string(above->inode);
+    return text + " " + SignWithKey(key, text) + "\n";
+}
+
+bool IsMarked(const platform::Folder& parent, const platform::Folder& folder,
+              const std::string& key) {
+    const auto self = folder.Id();
+    const auto above = parent.Id();
+    if (!IsOwnPrivateFolder(folder) || !self || !above || self->device != above->device) {
         return false;
     }
+    const platform::UniqueFd marker = platform::OpenForReadingAt(folder, MarkerName);
+    const auto trust = marker.valid() ? platform::TrustOfOpenFile(marker.get()) : std::nullopt;
+    if (!trust || !trust->OwnPrivateFile()) {
+        return false;
+    }
+    const std::string wanted = MarkerText(parent, folder, key);
     const auto text = platform::ReadAtMost(marker.get(), 256);
-    if (!text || !text->starts_with(MarkerHeader) || !text->ends_with("\n")) {
-        return false;
-    }
-    const std::string ids = text->substr(MarkerHeader.size());
-    const auto space = ids.find(' ');
-    return space != std::string::npos &&
-           ids.substr(space + 1) == std::to_string(self->inode) + "\n";
+    return !key.empty() && !wanted.empty() && text == wanted;
 }
 
 // Its files first and its marker last, so that a run killed meanwhile leaves
 // a folder still marked (also when a file cannot be deleted), or empty; under
-// the name goes only an empty folder, whatever holds the name by now.
+// the name goes only an empty folder, whatever holds the name by now. What a
+// placement set aside in it stays while that placement's journal is beside
+// it: recovery still needs it there.
 void RemoveScratch(const platform::Folder& parent, const std::string& name,
                    const platform::Folder& folder) {
-    const auto gone = [&folder](const char* child) {
+    const auto gone = [&folder](const std::string& child) {
         return DeleteTreeBelow(folder, child) || !folder.Exists(child);
     };
-    if (gone(FilesName) && gone(AsideName)) {
+    if (!gone(FilesName) || !gone(AsideName)) {
+        return;
+    }
+    const auto entries = folder.ReadEntries();
+    if (!entries) {
+        return;
+    }
+    bool empty = true;
+    for (const platform::DirectoryEntry& entry : *entries) {
+        std::string journal;
+        if (entry.name == MarkerName) {
+            continue;
+        }
+        if (IsTemporaryName(entry.name, journal) && parent.Exists(journal)) {
+            empty = false;
+        } else if (entry.directory ? !gone(entry.name) : !folder.DeleteFile(entry.name)) {
+            empty = false;
+        }
+    }
+    if (empty) {
         folder.DeleteFile(MarkerName);
         parent.RemoveFolder(name);
     }
@@ -77,17 +104,17 @@ std::string ScratchPrefix() {
     return ChangeFileExt(name, "") + ".";
 }
 
-ScratchFolder::ScratchFolder(const platform::Folder* beside) {
+ScratchFolder::ScratchFolder(const platform::Folder* beside, Use use) {
     if (beside != nullptr) {
-        MakeBeside(*beside);
-        if (!path_.empty()) {
+        MakeBeside(*beside, use);
+        if (!path_.empty() || use == Use::SetAsideOnly) {
             return;
         }
     }
     MakeInTemporaryFolder();
 }
 
-void ScratchFolder::MakeBeside(const platform::Folder& beside) {
+void ScratchFolder::MakeBeside(const platform::Folder& beside, Use use) {
     // A sweep of another copy may take a folder between its making and its
     // locking; then it is made anew.
     for (int attempt = 0; attempt < 3 && path_.empty(); ++attempt) {
@@ -99,8 +126,12 @@ void ScratchFolder::MakeBeside(const platform::Folder& beside) {
         if (!Make(std::move(*parent), *name, {})) {
             continue;
         }
-        // Where /proc is missing, the archiver could not find it.
         const std::string path = files_->PathThroughHandle();
+        if (use == Use::SetAsideOnly) {
+            path_ = path + "/";
+            break;
+        }
+        // Where /proc is missing, the archiver could not find it.
         const auto reached = platform::Folder::Open(path);
         if (reached && reached->Id() == files_->Id()) {
             path_ = path + "/";
@@ -138,8 +169,7 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
     folder_ = parent_->OpenChild(name_);
     // Where others write, the name may already hold another's folder.
     const auto trust = folder_ ? platform::TrustOfOpenFile(folder_->fd()) : std::nullopt;
-    if (!trust || trust->owner != platform::CurrentUserId() || (trust->mode & 077) != 0 ||
-        !folder_->Lock(true)) {
+    if (!trust || !IsOwnPrivateFolder(*folder_) || !folder_->Lock(true)) {
         reason_ = platform::LastErrorText();
         if (trust && trust->owner == platform::CurrentUserId()) {
             parent_->RemoveFolder(name_);
@@ -152,7 +182,9 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
         folder_.reset();
         return false;
     }
-    if (!platform::CreatePrivateFileAt(*folder_, MarkerName, MarkerText(*folder_)) ||
+    std::string keyReason;
+    const std::string marker = MarkerText(*parent_, *folder_, PlacementKey(keyReason));
+    if (marker.empty() || !platform::CreatePrivateFileAt(*folder_, MarkerName, marker) ||
         !platform::CreatePrivateFolderAt(*folder_, FilesName) ||
         !(files_ = folder_->OpenChild(FilesName))) {
         reason_ = platform::LastErrorText() + (path.empty() ? "" : " (" + path + ")");
@@ -222,17 +254,25 @@ std::jthread ScratchFolder::ClearAsideMeanwhile() {
     }
 }
 
-std::unique_ptr<ScratchFolder> KeptScratch::Take(const platform::Folder& beside) {
+std::shared_ptr<ScratchFolder> KeptScratch::Take(const platform::Folder& beside) {
     if (kept_ && (!kept_->LiesIn(beside) || !kept_->SetAside())) {
         kept_.reset();
     }
     return std::move(kept_);
 }
 
-void KeptScratch::Keep(std::unique_ptr<ScratchFolder> scratch) {
+void KeptScratch::Keep(std::shared_ptr<ScratchFolder> scratch) {
     if (scratch && !scratch->path().empty()) {
         kept_ = std::move(scratch);
     }
+}
+
+// Judged on the open handle (never by name): whatever was renamed into place
+// meanwhile is what is judged.
+bool IsOwnPrivateFolder(const platform::Folder& folder) {
+    const auto trust = platform::TrustOfOpenFile(folder.fd());
+    return trust && trust->directory && trust->owner == platform::CurrentUserId() &&
+           (trust->mode & 0777) == 0700;
 }
 
 bool IsScratchFolderName(const std::string& name) {
@@ -243,17 +283,25 @@ int RemoveOrphanScratchFolders(const platform::Folder& folder,
                                const std::vector<std::string>& names) {
     int removed = 0;
     const unsigned self = platform::CurrentUserId();
+    std::string key;
+    bool keyRead = false;
     for (const std::string& name : names) {
+        // A cheap first look by name; what counts is judged on the handle.
         const auto trust = platform::TrustAt(folder, name);
-        // Only this user's own; a live copy holds its folder locked.
         if (!trust || !trust->directory || trust->owner != self) {
             continue;
         }
         const auto candidate = folder.OpenChild(name);
-        if (!candidate || !candidate->Lock(false)) {
+        // A live copy holds its folder locked.
+        if (!candidate || !IsOwnPrivateFolder(*candidate) || !candidate->Lock(false)) {
             continue;
         }
-        if (IsMarked(folder, *candidate)) {
+        if (!keyRead) {
+            std::string keyReason;
+            key = PlacementKey(keyReason);
+            keyRead = true;
+        }
+        if (IsMarked(folder, *candidate, key)) {
             RemoveScratch(folder, name, *candidate);
             ++removed;
         } else if (IsScratchFolderName(name) && folder.RemoveFolder(name)) {

@@ -19,8 +19,11 @@
 // files are unpacked into a folder inside it, beside the marker.
 class ScratchFolder {
 public:
+    // Unpack: the archiver reaches it through /proc. SetAsideOnly: only a
+    // placement sets files aside in it (never under the temporary folder).
+    enum class Use { Unpack, SetAsideOnly };
     // In beside when given and possible, else under the temporary folder.
-    explicit ScratchFolder(const platform::Folder* beside = nullptr);
+    explicit ScratchFolder(const platform::Folder* beside = nullptr, Use use = Use::Unpack);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -32,6 +35,11 @@ public:
     const std::string& path() const { return path_; }
     const std::string& reason() const { return reason_; }
     const platform::Folder& folder() const { return *files_; }
+    // The scratch folder itself, locked and nobody else's to write, and its
+    // name in the folder it was made in: a placement sets aside there what it
+    // deletes or takes back.
+    const platform::Folder& root() const { return *folder_; }
+    const std::string& name() const { return name_; }
 
     // Whether it lies in beside, made there and still under its name: then
     // it can serve another archive of that folder once emptied.
@@ -47,7 +55,7 @@ public:
 
 private:
     bool Make(platform::Folder parent, const std::string& name, const std::string& path);
-    void MakeBeside(const platform::Folder& beside);
+    void MakeBeside(const platform::Folder& beside, Use use);
     void MakeInTemporaryFolder();
 
     std::string path_;
@@ -71,14 +79,15 @@ class KeptScratch {
 public:
     // The kept folder, emptied, when it lies in beside; one lying elsewhere
     // or that cannot be emptied goes.
-    std::unique_ptr<ScratchFolder> Take(const platform::Folder& beside);
+    std::shared_ptr<ScratchFolder> Take(const platform::Folder& beside);
     // Keeps scratch as its files left it.
-    void Keep(std::unique_ptr<ScratchFolder> scratch);
+    void Keep(std::shared_ptr<ScratchFolder> scratch);
     // The kept folder goes: nothing waits to be unpacked.
     void Release() { kept_.reset(); }
 
 private:
-    std::unique_ptr<ScratchFolder> kept_;
+    // Shared with the placements still setting aside in it.
+    std::shared_ptr<ScratchFolder> kept_;
 };
 
 // The prefix of this program's scratch folders: the executable's file name
@@ -89,6 +98,8 @@ std::string ScratchPrefix();
 // made by this program or by its other front end, that no running copy
 // holds: each known by its marker, never by its name. Returns how many went.
 int RemoveOrphanScratchFolders();
+// Whether folder, judged on its handle, is this user's and mode 0700.
+bool IsOwnPrivateFolder(const platform::Folder& folder);
 // Whether name is one a scratch folder beside an archive is given.
 bool IsScratchFolderName(const std::string& name);
 // The same for the scratch folders among names in folder (an archive's).

@@ -24,6 +24,8 @@ FileTrust TrustOf(const struct stat& st) {
     trust.mode = st.st_mode & 07777;
     trust.links = st.st_nlink;
     trust.blocks = static_cast<std::uint64_t>(st.st_blocks);
+    trust.changedSeconds = static_cast<long long>(st.st_ctim.tv_sec);
+    trust.changedNanoseconds = st.st_ctim.tv_nsec;
     return trust;
 }
 

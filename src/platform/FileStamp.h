@@ -36,6 +36,9 @@ struct FileTrust {
     unsigned mode = 0; // permission bits
     std::uint64_t links = 0;
     std::uint64_t blocks = 0; // in 512-byte units
+    // When its inode last changed: with the stamp, tells a file unchanged.
+    long long changedSeconds = 0;
+    long changedNanoseconds = 0;
 
     // A regular file of this user, one name only, that no one else may write.
     bool OwnPrivateFile() const;

@@ -42,6 +42,27 @@ int RenameWithoutReplacing(int fromFolder, const std::string& from, int toFolder
     return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
 }
 
+// Gives the owner full rights to the open folder fd. A handle opened with
+// O_PATH takes no fchmod; its /proc entry leads to that very inode.
+bool ChangeOwnRights(int fd) {
+    struct stat status {};
+    if (!Succeeded(::fstat(fd, &status))) {
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode) || (status.st_mode & S_IRWXU) == S_IRWXU) {
+        return true;
+    }
+    const mode_t mode = (status.st_mode & 07777) | S_IRWXU;
+    if (::fchmod(fd, mode) == 0) {
+        return true;
+    }
+    if (errno != EBADF) {
+        return Succeeded(-1);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return Succeeded(::chmod(self.c_str(), mode));
+}
+
 std::string RandomText() {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[8] = {};
@@ -181,6 +202,13 @@ bool Folder::RenameNoReplace(const std::string& name, const std::string& newName
     return error == 0;
 }
 
+bool Folder::RenameNoReplaceTo(const std::string& name, const Folder& to,
+                               const std::string& newName) const {
+    const int error = RenameWithoutReplacing(fd_.get(), name, to.fd(), newName);
+    RecordError(error);
+    return error == 0;
+}
+
 bool Folder::DeleteFile(const std::string& name) const {
     return Succeeded(::unlinkat(fd_.get(), name.c_str(), 0));
 }
@@ -190,25 +218,25 @@ bool Folder::RemoveFolder(const std::string& name) const {
 }
 
 bool Folder::MakeOwnerWritable(const std::string& name) const {
-    struct stat status {};
-    if (!Succeeded(::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW))) {
-        return false;
+    // Through a handle of the folder itself, never its name: a name checked
+    // and then changed by path could be a link by the time of the change.
+    UniqueFd child(::openat(fd_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+    if (!child.valid() && errno == EACCES) {
+        // A folder its owner may not read is still opened as itself.
+        child = UniqueFd(
+            ::openat(fd_.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    if (!S_ISDIR(status.st_mode) || (status.st_mode & S_IRWXU) == S_IRWXU) {
-        return true;
+    if (!child.valid()) {
+        // Not a folder (or a link): nothing to make writable.
+        const int error = errno;
+        RecordError(error);
+        return error == ENOTDIR || error == ELOOP;
     }
-    return Succeeded(::fchmodat(fd_.get(), name.c_str(), (status.st_mode & 07777) | S_IRWXU, 0));
+    return ChangeOwnRights(child.get());
 }
 
 bool Folder::MakeSelfOwnerWritable() const {
-    struct stat status {};
-    if (!Succeeded(::fstat(fd_.get(), &status))) {
-        return false;
-    }
-    if ((status.st_mode & S_IRWXU) == S_IRWXU) {
-        return true;
-    }
-    return Succeeded(::fchmod(fd_.get(), (status.st_mode & 07777) | S_IRWXU));
+    return ChangeOwnRights(fd_.get());
 }
 
 UniqueFd Folder::CreateUniqueFile(const std::string& prefix, const std::string& suffix,

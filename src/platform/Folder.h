@@ -58,9 +58,14 @@ public:
                   const std::string& tempName) const;
     // Renames within this folder without replacing.
     bool RenameNoReplace(const std::string& name, const std::string& newName) const;
+    // Renames name to newName in to (on the same file system), without
+    // replacing and without copying.
+    bool RenameNoReplaceTo(const std::string& name, const Folder& to,
+                           const std::string& newName) const;
     bool DeleteFile(const std::string& name) const;
     bool RemoveFolder(const std::string& name) const;
-    // Gives the owner full rights to the subfolder name (never through a link).
+    // Gives the owner full rights to the subfolder name: changed through a
+    // handle of that folder, never through a name or a link.
     bool MakeOwnerWritable(const std::string& name) const;
     bool MakeSelfOwnerWritable() const;
 

@@ -1,7 +1,11 @@
 #include "platform/FileOperations.h"
+#include "platform/Folder.h"
 
 #include "TempDir.h"
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -38,6 +42,36 @@ TEST(FileOperationsTest, MakeWritableAddsOwnerWriteAndLeavesLinksAlone) {
 
     EXPECT_FALSE(platform::MakeWritable(dir / "missing"));
     EXPECT_EQ(platform::LastErrorText(), "No such file or directory");
+}
+
+// Whoever writes the folder swaps a read-only subfolder and a link to
+// another folder back and forth while the owner's rights are given to the
+// subfolder: what the link points to never has its mode changed.
+TEST(FileOperationsTest, MakeOwnerWritableNeverChangesAModeThroughALink) {
+    TempDir dir("race");
+    TempDir victim("victim");
+    ASSERT_EQ(::chmod(victim.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0500), 0);
+    ASSERT_EQ(::symlink(victim.path().c_str(), (dir / "lnk").c_str()), 0);
+    const int sub = ::open((dir / "sub").c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(sub, 0);
+    const auto folder = platform::Folder::Open(dir.path());
+    ASSERT_TRUE(folder);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            ::renameat2(AT_FDCWD, (dir / "sub").c_str(), AT_FDCWD, (dir / "lnk").c_str(),
+                        RENAME_EXCHANGE);
+        }
+    });
+    for (int i = 0; i < 20000 && ModeOf(victim.path()) == 0755; ++i) {
+        folder->MakeOwnerWritable("sub");
+        ::chmod(("/proc/self/fd/" + std::to_string(sub)).c_str(), 0500);
+    }
+    stop = true;
+    swapper.join();
+    ::close(sub);
+    EXPECT_EQ(ModeOf(victim.path()), 0755u) << "a mode was changed through the link";
 }
 
 TEST(FileOperationsTest, DeleteFileAndRemoveDirectoryTakeOnlyTheirKind) {

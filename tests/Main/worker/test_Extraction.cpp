@@ -404,6 +404,22 @@ std::string OrphanScratchFolderIn(const std::string& folder) {
     return {};
 }
 
+// A folder of the user's that holds a marker their own program could have
+// written (unpacked from an archive that held one): it names the folder's own
+// device and inode as markers once did, or carries a signature of its own.
+void MarkAsTheUserCould(const std::string& folder, bool signedToo) {
+    WriteTextFile(folder + "/files/keep.txt", "the user's");
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    const std::string marker = folder + "/.autounpack-scratch";
+    WriteTextFile(marker, signedToo ? "autounpack scratch folder 2\n" + std::to_string(st.st_ino) +
+                                          " 1 " + std::string(64, 'a') + "\n"
+                                    : "autounpack scratch folder\n" + std::to_string(st.st_dev) +
+                                          " " + std::to_string(st.st_ino) + "\n");
+    ASSERT_EQ(chmod(marker.c_str(), 0600), 0);
+}
+
 TEST_F(ExtractionTest, OrphanScratchFoldersBesideAnArchiveGoBeforeItAndLookAlikesStay) {
     const std::string orphan = OrphanScratchFolderIn(in.path());
     ASSERT_FALSE(orphan.empty());
@@ -416,6 +432,8 @@ TEST_F(ExtractionTest, OrphanScratchFoldersBesideAnArchiveGoBeforeItAndLookAlike
     ASSERT_EQ(
         Shell("cp -a " + ShellQuote(orphan) + " " + ShellQuote(in / ".autounpack-scratch.copied")),
         0);
+    MarkAsTheUserCould(in / ".autounpack-scratch.mine", false);
+    MarkAsTheUserCould(in / ".autounpack-scratch.signed", true);
 
     WriteTextFile(work / "a.txt", "a");
     const std::string archive =
@@ -425,6 +443,8 @@ TEST_F(ExtractionTest, OrphanScratchFoldersBesideAnArchiveGoBeforeItAndLookAlike
     EXPECT_TRUE(Exists(live.path() + "."));
     EXPECT_EQ(ReadTextFile(in / ".autounpack-scratch.photos/img.jpg"), "a photo");
     EXPECT_TRUE(Exists(in / ".autounpack-scratch.copied/files/left/behind.txt"));
+    EXPECT_EQ(ReadTextFile(in / ".autounpack-scratch.mine/files/keep.txt"), "the user's");
+    EXPECT_EQ(ReadTextFile(in / ".autounpack-scratch.signed/files/keep.txt"), "the user's");
     EXPECT_EQ(ReadTextFile(in / "pack_a.txt"), "a");
 }
 
@@ -543,8 +563,10 @@ TEST_F(ExtractionTest, OrphanScratchFoldersOfEitherProgramGoAndLookAlikesStay) {
     WriteTextFile(tmp / (ScratchPrefix() + "photos/2024/img.jpg"), "a photo");
     ASSERT_EQ(Shell("cp -a " + ShellQuote(window) + " " + ShellQuote(tmp / "copied")), 0);
     ASSERT_EQ(chmod((loose + "/.autounpack-scratch").c_str(), 0666), 0);
+    MarkAsTheUserCould(tmp / (ScratchPrefix() + "mine"), false);
 
     EXPECT_EQ(RemoveOrphanScratchFolders(), 2);
+    EXPECT_EQ(ReadTextFile(tmp / (ScratchPrefix() + "mine/files/keep.txt")), "the user's");
     EXPECT_FALSE(Exists(window));
     EXPECT_FALSE(Exists(headless)) << "each program sweeps the other's";
     EXPECT_TRUE(Exists(live.path()));

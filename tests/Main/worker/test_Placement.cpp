@@ -192,6 +192,16 @@ protected:
     platform::FileStamp StampOf(const std::string& name) {
         return *platform::StampAt(*targetFolder, name);
     }
+    // A private folder beside the archive, as a killed run's journal names it.
+    std::string AsideFolder(PlacementJournal& journal) {
+        const std::string name = ".autounpack-scratch.kept";
+        EXPECT_EQ(mkdir((target / name).c_str(), 0700), 0);
+        struct stat st {};
+        EXPECT_EQ(stat((target / name).c_str(), &st), 0);
+        journal.asideFolder = name;
+        journal.asideInode = st.st_ino;
+        return target / name;
+    }
     std::set<std::string> InTarget() {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(target.path())) {
@@ -214,8 +224,9 @@ TEST_F(PlacementTest, MovesEveryFileAndDeletesTheArchiveLast) {
     ASSERT_TRUE(placement.Place(*scratchFolder, scratch.path() + "/", found,
                                 Names({"p_a", "p_sub_b"}), error))
         << error;
-    // Until it is finished, a journal beside the archive names the files.
-    EXPECT_EQ(InTarget().size(), 4u);
+    // Until it is finished, a journal beside the archive names the files,
+    // and a private folder beside it is where the archive is set aside.
+    EXPECT_EQ(InTarget().size(), 5u);
     ASSERT_TRUE(placement.Finish(true, error)) << error;
     EXPECT_EQ(InTarget(), (std::set<std::string>{"p_a", "p_sub_b"}));
     EXPECT_EQ(ReadTextFile(target / "p_sub_b"), "content of sub/b");
@@ -354,14 +365,16 @@ class RecoveryTest : public PlacementTest, public ::testing::WithParamInterface<
 TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeftByIdentity) {
     const RecoveryCase& c = GetParam();
     const std::string journalName = ".autounpack-placement.Xy12Ab34";
+    PlacementJournal journal{"pack.zip", ArchiveStamp(), {}};
+    const std::string aside = AsideFolder(journal);
+    const std::string copy = aside + "/" + journalName + ".2";
     WriteTextFile(target / "pack_a", "a");
     WriteTextFile(target / "pack_b", "b");
-    WriteTextFile(target / (journalName + ".2"), "c, copied before its rename");
+    WriteTextFile(copy, "c, copied before its rename");
     WriteTextFile(target / "p_gone", "placed, then moved away by the user");
-    PlacementJournal journal{"pack.zip", ArchiveStamp(), {}};
     journal.files = {{"pack_a", StampOf("pack_a")},
                      {"pack_b", StampOf("pack_b")},
-                     {"pack_c", StampOf(journalName + ".2")},
+                     {"pack_c", StampOf(".autounpack-scratch.kept/" + journalName + ".2")},
                      {"pack_d", StampOf("p_gone")}};
     std::filesystem::remove(target / "p_gone");
     if (c.foreignFileUnderAName) {
@@ -380,8 +393,7 @@ TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeftByIdentity) {
     }
     if (c.dataBehindNames) {
         // As the disk keeps them after the cut: the inode and its time, not all the bytes.
-        for (const std::string& name : {std::string("pack_a"), journalName + ".2"}) {
-            const std::string path = target / name;
+        for (const std::string& path : {target / "pack_a", copy}) {
             struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
             struct stat st {};
             ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -466,13 +478,16 @@ TEST_F(PlacementTest, AJournalOfARunningPlacementIsLeftAlone) {
 
 TEST(PlacementJournal, ReadsBackWhatItWroteAndTellsCutShortFromForged) {
     const PlacementJournal journal{
-        "a\nb.zip", {1, 2, 3, 4, 5}, {{"x\ty", {6, 7, 8, -3, 999999999}}, {"z", {}}}};
+        "a\nb.zip", {1, 2, 3, 4, 5},         {{"x\ty", {6, 7, 8, -3, 999999999}}, {"z", {}}},
+        {},         ".autounpack-scratch.q", 42};
     const std::string key(32, 'k');
     const std::string text = SerializeJournal(journal, key);
     const auto back = ParseJournal(text, key);
     ASSERT_EQ(back.form, ParsedJournal::Form::Whole);
     EXPECT_FALSE(back.committed);
     EXPECT_EQ(back.journal.archive, "a\nb.zip");
+    EXPECT_EQ(back.journal.asideFolder, ".autounpack-scratch.q");
+    EXPECT_EQ(back.journal.asideInode, 42u);
     EXPECT_EQ(back.journal.archiveStamp, (platform::FileStamp{1, 2, 3, 4, 5}));
     ASSERT_EQ(back.journal.files.size(), 2u);
     EXPECT_EQ(back.journal.files[0].name, "x\ty");
@@ -497,8 +512,8 @@ TEST(PlacementJournal, ReadsBackWhatItWroteAndTellsCutShortFromForged) {
     EXPECT_EQ(ParseJournal(text + SerializeCommit(other, true, key), key).form,
               ParsedJournal::Form::Forged);
     std::string huge;
-    for (const char* field :
-         {"autounpack placement 2", "a.zip", "1", "2", "3", "4", "5", "99999999999999", "a_1"}) {
+    for (const char* field : {"autounpack placement 3", ".autounpack-scratch.a", "7", "a.zip", "1",
+                              "2", "3", "4", "5", "99999999999999", "a_1"}) {
         huge += field;
         huge += '\0';
     }
@@ -656,6 +671,7 @@ TEST_P(SetRecoveryTest, TreatsTheSetAsOneArchive) {
     const SetRecoveryCase& c = GetParam();
     const std::string journalName = ".autounpack-placement.Se7Pa9Ts";
     PlacementJournal journal{"s1.cab", StampOf("s1.cab"), {}, parts};
+    const std::string aside = AsideFolder(journal);
     for (const char* name : {"s1_a", "s1_b"}) {
         WriteTextFile(target / name, name);
         journal.files.push_back({name, StampOf(name)});
@@ -674,7 +690,7 @@ TEST_P(SetRecoveryTest, TreatsTheSetAsOneArchive) {
     }
     for (const std::string& name : c.setAside) {
         const std::size_t index = name == "s2.cab" ? 0 : 1;
-        std::filesystem::rename(target / name, target / PartAsideName(journalName, index));
+        std::filesystem::rename(target / name, aside + "/" + PartAsideName(journalName, index));
     }
     for (const std::string& name : c.replaced) {
         std::filesystem::remove(target / name);

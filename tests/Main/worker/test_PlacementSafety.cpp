@@ -11,13 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -81,6 +87,63 @@ bool HeldInSyncfs(pid_t strace) {
     return false;
 }
 
+// A second user of the machine, made when missing; nothing when this is not root.
+std::optional<passwd> OtherUser() {
+    const char* other = "autounpack-other";
+    if (geteuid() != 0 ||
+        (getpwnam(other) == nullptr &&
+         Shell(std::string("useradd --system --no-create-home ") + other + " 2>/dev/null") != 0)) {
+        return std::nullopt;
+    }
+    const passwd* entry = getpwnam(other);
+    return entry != nullptr ? std::optional<passwd>(*entry) : std::nullopt;
+}
+
+// Another user who, the moment a journal appears in folder, takes every name
+// a placement used to set files aside under beside it.
+class NameTaker {
+public:
+    NameTaker(const std::string& folder, const passwd& user) {
+        pid_ = fork();
+        if (pid_ != 0) {
+            return;
+        }
+        if (setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) {
+            _exit(2);
+        }
+        std::set<std::string> taken;
+        for (;;) {
+            DIR* listing = opendir(folder.c_str());
+            while (const dirent* entry = listing ? readdir(listing) : nullptr) {
+                const std::string name = entry->d_name;
+                if (IsJournalName(name) && taken.insert(name).second) {
+                    std::vector<std::string> names{".archive", ".part0", ".part1"};
+                    for (int i = 0; i < 40; ++i) {
+                        names.push_back("." + std::to_string(i));
+                    }
+                    for (const std::string& suffix : names) {
+                        const std::string path = folder + "/" + name + suffix;
+                        close(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+                    }
+                }
+            }
+            if (listing != nullptr) {
+                closedir(listing);
+            }
+            usleep(100);
+        }
+    }
+    ~NameTaker() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    NameTaker(const NameTaker&) = delete;
+    NameTaker& operator=(const NameTaker&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
 class PlacementSafety : public ::testing::Test {
 public: // the planting cases reach in
     void SetUp() override {
@@ -100,6 +163,24 @@ public: // the planting cases reach in
         return watched / name;
     }
     std::string Log() const { return ReadTextFile(home / "autounpack-cli.log"); }
+    // The names in the watched folder the program made: its journals and
+    // the files it placed (stem_...).
+    std::set<std::string> Placed(const std::string& stem) const {
+        std::set<std::string> names;
+        for (const std::string& name : NamesIn(watched.path())) {
+            if (name.starts_with(stem + "_") || IsJournalName(name)) {
+                names.insert(name);
+            }
+        }
+        return names;
+    }
+    std::set<std::string> TenFiles(const std::string& stem) const {
+        std::set<std::string> names{stem + "_readme.txt"};
+        for (int i = 0; i < 9; ++i) {
+            names.insert(stem + "_d_f" + std::to_string(i) + ".bin");
+        }
+        return names;
+    }
     int LeftAloneLines() const {
         const std::string log = Log();
         int count = 0;
@@ -282,24 +363,57 @@ TEST_F(PlacementSafety, AUsersFileNamedLikeAJournalStays) {
     EXPECT_EQ(ReadTextFile(watched / ".autounpack-placement.mynotes"), "my notes");
 }
 
+// Many names shaped like journals: files others may write (judged by their
+// metadata, never opened) and private files of the user's that are no
+// journals (opened once, then known while unchanged). Two archives and the
+// recovery at start: each look-alike is opened at most once, and the log
+// has one line with their count.
+TEST_F(PlacementSafety, LookAlikeJournalsAreJudgedOnceAndToldInOneLine) {
+    const int count = 40;
+    for (int i = 0; i < count; ++i) {
+        char token[9];
+        std::snprintf(token, sizeof token, "Lk%06d", i);
+        const std::string path = watched / (std::string(".autounpack-placement.") + token);
+        WriteTextFile(path, "not a journal");
+        chmod(path.c_str(), i % 2 == 0 ? 0666 : 0600);
+    }
+    const std::string first = Zip("first.zip", "readme.txt");
+    const std::string second = Zip("second.zip", "readme.txt");
+    const std::string trace = work / "trace";
+    CliProcess run("/usr/bin/strace", {"-f", "-qq", "-o", trace, "-e", "trace=openat",
+                                       home.Program(), "unpack", first, second});
+    EXPECT_EQ(run.Wait(60s), 0) << run.Errors();
+    const std::string text = ReadTextFile(trace);
+    int opened = 0;
+    for (auto at = text.find("/.autounpack-placement.Lk"); at != std::string::npos;
+         at = text.find("/.autounpack-placement.Lk", at + 1)) {
+        ++opened;
+    }
+    for (auto at = text.find("\".autounpack-placement.Lk"); at != std::string::npos;
+         at = text.find("\".autounpack-placement.Lk", at + 1)) {
+        ++opened;
+    }
+    EXPECT_EQ(opened, count / 2) << "only the private ones, once each";
+    EXPECT_EQ(LeftAloneLines(), 1) << Log();
+    EXPECT_NE(Log().find("Left alone: " + std::to_string(count) + " file(s)"), std::string::npos)
+        << Log();
+}
+
 // Another user plants a journal (signed as well as anyone could) in a shared
 // sticky folder; the victim's program must not act on it.
 TEST_F(PlacementSafety, AJournalOfAnotherUserInASharedFolderStays) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "making a second user needs root";
+    const auto user = OtherUser();
+    if (!user) {
+        GTEST_SKIP() << "a second user needs root (useradd)";
     }
-    const char* other = "autounpack-other";
-    if (getpwnam(other) == nullptr &&
-        Shell(std::string("useradd --system --no-create-home ") + other + " 2>/dev/null") != 0) {
-        GTEST_SKIP() << "cannot make a second user here";
-    }
+    const std::string other = user->pw_name;
     ASSERT_EQ(chmod(watched.path().c_str(), 01777), 0);
     const std::string archive = Zip("pack.zip", "readme.txt");
     WriteTextFile(watched / "pack_notes.txt", "the victim's own notes");
     const std::string journal = watched / ".autounpack-placement.Ab12Cd34";
     PlantSigned(*this, journal, "pack.zip", {{"pack_notes.txt", watched / "pack_notes.txt"}},
                 Key());
-    ASSERT_EQ(Shell(std::string("chown ") + other + " " + ShellQuote(journal)), 0);
+    ASSERT_EQ(Shell("chown " + other + " " + ShellQuote(journal)), 0);
 
     const std::string second = Zip("second.zip", "readme.txt");
     const CliRun unpack = RunCli(home.Program(), {"unpack", archive, second});
@@ -307,6 +421,40 @@ TEST_F(PlacementSafety, AJournalOfAnotherUserInASharedFolderStays) {
     EXPECT_EQ(ReadTextFile(watched / "pack_notes.txt"), "the victim's own notes");
     EXPECT_TRUE(Exists(journal));
     EXPECT_EQ(LeftAloneLines(), 1) << "said once per run, not before every archive: " << Log();
+}
+
+// Another user of a shared folder takes, the moment a journal appears, every
+// name the placement would once have set a file aside under beside it. The
+// archive still goes and every file lies there once; a failed flush still
+// takes every file back, so that unpacking again places each once.
+TEST_F(PlacementSafety, SetAsideNamesTakenFirstByAnotherUserBlockNothing) {
+    const auto other = OtherUser();
+    if (!other) {
+        GTEST_SKIP() << "a second user needs root (useradd)";
+    }
+    if (!StraceRuns()) {
+        GTEST_SKIP() << "strace cannot inject faults here";
+    }
+    ASSERT_EQ(chmod(watched.path().c_str(), 01777), 0);
+    Key();
+    const NameTaker taker(watched.path(), *other);
+
+    const std::string archive = Zip("test.zip");
+    CliProcess run("/usr/bin/strace",
+                   Strace({"-e", "inject=syncfs:delay_enter=500000"}, {"unpack", archive}));
+    EXPECT_EQ(run.Wait(60s), 0) << run.Errors();
+    EXPECT_FALSE(Exists(archive)) << "the archive stayed beside its files: " << run.Errors();
+    EXPECT_EQ(Placed("test"), TenFiles("test"));
+
+    const std::string failing = Zip("fail.zip");
+    CliProcess failed(
+        "/usr/bin/strace",
+        Strace({"-e", "inject=syncfs:error=EIO:delay_enter=500000"}, {"unpack", failing}));
+    EXPECT_EQ(failed.Wait(60s), 1) << failed.Errors();
+    EXPECT_EQ(Placed("fail"), std::set<std::string>{}) << "not every file was taken back";
+    const CliRun again = RunCli(home.Program(), {"unpack", failing});
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(Placed("fail"), TenFiles("fail"));
 }
 
 // The flush before the archive is deleted is held up; meanwhile a new
