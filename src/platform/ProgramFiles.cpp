@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #ifndef AUTOUNPACK_INSTALLED_MODULE_FOLDER
-#define AUTOUNPACK_INSTALLED_MODULE_FOLDER "../lib/autounpack"
+#define AUTOUNPACK_INSTALLED_MODULE_FOLDER "../libexec/autounpack"
 #endif
 
 namespace platform {

@@ -5,7 +5,7 @@
 namespace platform {
 
 // Where an installed program's modules lie, relative to its executable's
-// folder (bin/../lib/<program>); the build sets it from the install layout.
+// folder (bin/../libexec/<program>); the build sets it from the install layout.
 std::string InstalledModuleFolder(const std::string& executable);
 
 // A program keeps its own files (settings, run log) beside its executable

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(, MainFormSettingsWriteFailure,
                                                "ConfigurationFolderBlocked",
                                                [](const TempDir& dir) {
                                                    std::filesystem::create_directories(
-                                                       dir / "usr/lib/autounpack");
+                                                       dir / "usr/libexec/autounpack");
                                                    WriteTextFile(dir / "config", "");
                                                    return dir / "usr/bin/autounpack";
                                                }}),
@@ -158,14 +158,14 @@ TEST_F(MainFormTest, AReadOnlySettingsFileIsReportedAndLeftAsItIs) {
 
 namespace {
 
-// An installed window (its bin/ beside lib/autounpack/) keeps its settings in
+// An installed window (its bin/ beside libexec/autounpack/) keeps its settings in
 // the user's configuration folder ($XDG_CONFIG_HOME, the test's own), which it
 // makes, whoever runs it.
 class InstalledMainFormTest : public MainFormTest {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(dir / "usr/bin");
-        std::filesystem::create_directories(dir / "usr/lib/autounpack");
+        std::filesystem::create_directories(dir / "usr/libexec/autounpack");
         MainFormTest::SetUp();
     }
     std::string ExecutablePath() const override { return dir / "usr/bin/autounpack"; }

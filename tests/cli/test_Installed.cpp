@@ -1,5 +1,5 @@
 // What `cmake --install` lays down, in the standard layout: the programs in
-// bin/, the helper and the modules in lib/autounpack/ where the programs find
+// bin/, the helper and the modules in libexec/autounpack/ where the programs find
 // them, the menu entry, its icon, the software-centre data, the man pages, the
 // user unit and the documentation; and the installed programs at work.
 #include "CliProcess.h"
@@ -43,17 +43,18 @@ protected:
 TEST_F(Installed, EachFileLiesInItsStandardFolder) {
     EXPECT_EQ(Names(prefix + "/bin"), (std::set<std::string>{"autounpack", "autounpack-cli"}));
     EXPECT_EQ(
-        Names(prefix + "/lib/autounpack"),
+        Names(prefix + "/libexec/autounpack"),
         (std::set<std::string>{"autounpack-unpack", "7-zip32.dll", "UNLHA32.DLL", "cab32.dll"}));
     struct stat status {};
-    ASSERT_EQ(::stat((prefix + "/lib/autounpack/cab32.dll").c_str(), &status), 0);
+    ASSERT_EQ(::stat((prefix + "/libexec/autounpack/cab32.dll").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u) << "a module is loaded, never run";
     for (const char* file :
          {"share/applications/autounpack.desktop",
           "share/icons/hicolor/scalable/apps/autounpack.svg",
           "share/metainfo/io.github.autounpack.metainfo.xml", "share/man/man1/autounpack.1.gz",
           "share/man/man1/autounpack-cli.1.gz", "lib/systemd/user/autounpack-cli.service",
-          "share/doc/autounpack/LICENSE", "share/doc/autounpack/copyright"}) {
+          "share/doc/autounpack/LICENSE", "share/doc/autounpack/copyright",
+          "share/doc/autounpack/changelog.gz"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
     }
 }

@@ -28,7 +28,7 @@ grep -q '^Inst autounpack ' "$work/apt.log" || { cat "$work/apt.log"; fail "apt-
 
 # lintian: no error (warnings and notes are reported, not failed on).
 if command -v lintian >/dev/null; then
-  lintian --allow-root --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+  lintian --allow-root --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
   cat "$work/lintian.log"
   ! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors"
 fi

@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         fs::create_directories(dir / "portable");
         fs::create_directories(dir / "prefix/bin");
-        fs::create_directories(dir / "prefix/lib/autounpack");
+        fs::create_directories(dir / "prefix/libexec/autounpack");
     }
     TempDir dir{"program-files"};
     const std::string portable = dir / "portable/autounpack";
