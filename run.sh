@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts autounpack.
+# Installs what building and running need, builds the programs, and starts autounpack.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/setup.sh
-install_missing
-build_project
+install_missing "${RUN_PACKAGES[@]}"
+build_programs
 if [ -x build/bin/autounpack ]; then
   exec build/bin/autounpack "$@"
 else

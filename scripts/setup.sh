@@ -1,10 +1,16 @@
 # Sourced by run.sh and test.sh: installs what is missing, then configures and
 # builds into build/. Works as root, or as a user with sudo.
 
-PACKAGES=(
+# What building and running the programs needs (./run.sh).
+RUN_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libarchive-dev liblhasa-dev libmspack-dev libisal-dev
+  help2man
+)
+# Everything: the programs, the tests, the benchmarks and the package (./test.sh).
+PACKAGES=(
+  "${RUN_PACKAGES[@]}"
   libgtest-dev
   zip unzip jlha-utils gcab python3
   libarchive-tools lhasa cabextract 7zip libdeflate-dev zlib1g-dev
@@ -12,11 +18,14 @@ PACKAGES=(
   fonts-vlgothic fonts-liberation2
   dbus-daemon libglib2.0-bin
   xvfb openbox x11-utils
+  dpkg-dev file fakeroot lintian appstream desktop-file-utils
 )
 
+# Installs those of the packages named (all of PACKAGES when none is) that are missing.
 install_missing() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+  local wanted=("$@") missing=()
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
@@ -36,9 +45,20 @@ install_missing() {
     { $sudo apt-get update && $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"; }
 }
 
+# Configures build/ and builds everything: the programs, the tests and the benchmarks.
 build_project() {
   local top
   top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-  cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUTOUNPACK_TESTS=ON >/dev/null
   cmake --build "$top/build" -j "$(nproc)"
+}
+
+# Builds the two programs, their modules and the unpack helper alone. A fresh
+# build/ is configured without the tests; one that has them keeps them.
+build_programs() {
+  local top options=()
+  top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  [ -f "$top/build/CMakeCache.txt" ] || options+=(-DAUTOUNPACK_TESTS=OFF)
+  cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+  cmake --build "$top/build" -j "$(nproc)" --target autounpack autounpack-cli archivers
 }

@@ -4,16 +4,20 @@
 #include "Main/MainForm.h"
 #include "Main/TerminationHook.h"
 #include "Main/UiHandOffBinding.h"
+#include "WindowOptions.h"
 #include "platform/SystemPaths.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <memory>
 
-int main(int /*argc*/, char* argv[]) {
+int main(int argc, char* argv[]) {
     // Taken before anything else, while the file is surely still there: the
     // settings, the run log and the captions keep using it after an upgrade.
     platform::ExecutablePath();
+    if (const auto status = AnswerInformationOption(argc, argv)) {
+        return *status;
+    }
     // Before Qt starts threads of its own, so that none of them takes the signals.
     platform::TerminationSignals terminationSignals;
     TApplicationArguments arguments(argv[0]);

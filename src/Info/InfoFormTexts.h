@@ -7,8 +7,9 @@
 inline constexpr const char kProjectReadmeTitle[] = "# autounpack";
 
 // The program's documentation as a file: URL: README.md beside the executable
-// (the build and the install put it there), when its first line is the
-// program's title. Nothing when there is none.
+// (the build puts it there) or in an installed program's documentation folder
+// (bin/../share/doc/autounpack), when its first line is the program's title.
+// Nothing when there is none.
 std::optional<std::string> ProjectDocumentUrl(const std::string& executable);
 
 // The executable's file name without its folder ("/opt/a/ABC.EXE" gives "ABC.EXE").

@@ -3,7 +3,8 @@
 #include <array>
 
 // What the program hands to the toolkit: its own name and nothing else. The
-// program reads no command-line arguments, and the toolkit's own options
+// program reads no command-line arguments (but --help and --version, answered
+// before the toolkit starts), and the toolkit's own options
 // (-reverse, -stylesheet, -platform, ...) must not act either; a launcher may
 // still pass any argument, which is ignored. The platform plugin can still be
 // chosen through the environment (QT_QPA_PLATFORM).

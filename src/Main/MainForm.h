@@ -35,7 +35,7 @@ public:
     void TimFindFilesTimer();
 
     TTargetList& Targets() { return *FTargets; }
-    // The settings file: the executable's path with its extension replaced by ".ini".
+    // The settings file of this executable (see SettingsFilePathOf).
     static std::string SettingsFilePath();
 
 private:

@@ -1,11 +1,13 @@
 // The two user settings, kept in the controls that show them, read from and
-// written to the settings file beside the executable.
+// written to the settings file (beside the executable, or in the user's
+// configuration folder: see SettingsFilePathOf).
 #include "Main/MainForm.h"
 
 #include "Info/ErrorMessage.h"
 #include "Main/WatchSettings.h"
 #include "platform/FileOperations.h"
 #include "platform/ProfileFile.h"
+#include "platform/ProgramFiles.h"
 #include "platform/SystemPaths.h"
 #include "ui_MainForm.h"
 
@@ -28,7 +30,11 @@ void TMainForm::ReadSettings() {
 }
 
 void TMainForm::WriteSettings() {
-    platform::ProfileFile settings(SettingsFilePath());
+    const std::string path = SettingsFilePath();
+    // The first save in the user's configuration folder makes the folder;
+    // a failure shows below, as the write's.
+    platform::MakeParentFolder(path);
+    platform::ProfileFile settings(path);
     const std::string section = objectName().toStdString();
     const std::pair<QObject*, std::string> values[] = {
         {ui->LblTargetDirPath, ui->LblTargetDirPath->text().toStdString()},

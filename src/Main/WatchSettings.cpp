@@ -2,6 +2,7 @@
 
 #include "Main/FileNameText.h"
 #include "platform/ProfileFile.h"
+#include "platform/ProgramFiles.h"
 
 #include <array>
 #include <utility>
@@ -18,7 +19,8 @@ std::array<std::pair<const char*, bool TWatchSettings::*>, 3> Kinds() {
 } // namespace
 
 std::string SettingsFilePathOf(const std::string& executable) {
-    return ChangeFileExt(executable, ".ini");
+    return platform::ProgramFilePath(executable, ChangeFileExt(executable, ".ini"),
+                                     platform::UserFolder::Config);
 }
 
 TWatchSettings ReadWatchSettings(const std::string& file, const TWatchSettings& defaults) {

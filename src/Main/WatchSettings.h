@@ -19,7 +19,10 @@ inline constexpr const char* ZipKey = "MenuZip";
 inline constexpr const char* LzhKey = "MenuLzh";
 inline constexpr const char* CabKey = "MenuCab";
 
-// The settings file of an executable: its path with the extension replaced by ".ini".
+// The settings file of an executable: its path with the extension replaced by
+// ".ini" when it keeps its files beside itself, else the file of that name in
+// $XDG_CONFIG_HOME/autounpack/ (an installed program, or a folder the user may
+// not write).
 std::string SettingsFilePathOf(const std::string& executable);
 
 // Reads the settings file; a value that is missing, or a check value that is

@@ -2,10 +2,11 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/FileOperations.h"
+#include "platform/ProgramFiles.h"
 #include "platform/SystemPaths.h"
 
-std::string RunLogPath() {
-    std::string path = platform::ExecutablePath();
+std::string RunLogPathBeside(const std::string& executable) {
+    std::string path = executable;
     const std::string::size_type slash = path.rfind('/');
     const std::string::size_type nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::string::size_type dot = path.rfind('.');
@@ -14,6 +15,12 @@ std::string RunLogPath() {
         path.erase(dot);
     }
     return path + ".log";
+}
+
+std::string RunLogPath() {
+    const std::string executable = platform::ExecutablePath();
+    return platform::ProgramFilePath(executable, RunLogPathBeside(executable),
+                                     platform::UserFolder::State);
 }
 
 std::string RunLogBackupPath() {
@@ -41,5 +48,13 @@ void AppendLog(const std::string& text, std::uint32_t limit) {
     entry.reserve(text.size() + 2);
     entry += text;
     entry += "\r\n";
-    platform::AppendToFile(log, entry);
+    AppendToRunLog(log, entry);
+}
+
+bool AppendToRunLog(const std::string& log, std::string_view data) {
+    if (platform::AppendToFile(log, data)) {
+        return true;
+    }
+    // The first entry in the user's state folder makes the folder.
+    return platform::MakeParentFolder(log) && platform::AppendToFile(log, data);
 }

@@ -125,7 +125,8 @@ std::string CliUsage(const std::string& program) {
            "  watch    Watches FOLDER and unpacks every archive of the chosen kinds that lands\n"
            "           directly in it, until SIGINT or SIGTERM; the archive being unpacked is\n"
            "           finished first. FOLDER and KINDS default to the window's settings in\n"
-           "           autounpack.ini beside this program, which is only read.\n"
+           "           autounpack.ini (beside this program, or in ~/.config/autounpack/ when\n"
+           "           it is installed), which is only read.\n"
            "  --kinds  Comma-separated kinds to watch, from .zip, .lzh and .cab.\n"
            "  unpack   Unpacks each ARCHIVE now, in order.\n"
            "\n"
@@ -134,7 +135,8 @@ std::string CliUsage(const std::string& program) {
            "reason (unpack prints the last state of each, and why any is not done on\n"
            "standard error). Archiver reports go to " +
            program +
-           ".log beside this program.\n"
+           ".log beside this program\n"
+           "(installed: in ~/.local/state/autounpack/).\n"
            "\n"
            "Exit status: 0 when done (unpack: every archive done), 1 when an archive was not\n"
            "unpacked (unpack) or standard output was closed (watch), 2 on bad input, 129\n"

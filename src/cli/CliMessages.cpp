@@ -40,7 +40,7 @@ std::string FolderProblem(const std::string& folder, const platform::FolderAcces
 void WarnIfLogCannotBeWritten() {
     // Appending nothing opens the log as a report would, and creates it.
     const std::string log = RunLogPath();
-    if (!platform::AppendToFile(log, "")) {
+    if (!AppendToRunLog(log, "")) {
         PrintMessage("cannot write the run log " + EscapedText(log) + ": " +
                      platform::LastErrorText() +
                      "; the archivers' reports are lost, only the reason on each failed "

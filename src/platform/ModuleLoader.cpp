@@ -1,6 +1,7 @@
 #include "platform/ModuleLoader.h"
 
 #include "platform/PathText.h"
+#include "platform/ProgramFiles.h"
 #include "platform/SystemPaths.h"
 
 #include <dlfcn.h>
@@ -33,6 +34,11 @@ std::string ResolveModulePath(const std::string& fileName) {
         std::string beside = folder == "/" ? "/" + fileName : folder + "/" + fileName;
         if (::access(beside.c_str(), F_OK) == 0) {
             return beside;
+        }
+        // An installed program: bin/ holds the programs, the modules lie apart.
+        std::string installed = InstalledModuleFolder(RealExecutablePath()) + "/" + fileName;
+        if (::access(installed.c_str(), F_OK) == 0) {
+            return installed;
         }
     }
     return fileName;

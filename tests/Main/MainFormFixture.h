@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A window that keeps its files in the user's folders uses the test's own.
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+            savedConfigHome = old;
+        }
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         platform::OverrideExecutablePathForTesting(ExecutablePath());
         SetErrorMessageHook([this](const std::string& caption, const std::string& text) {
             errors.push_back({caption, text});
@@ -32,6 +39,11 @@ protected:
         form.reset();
         SetErrorMessageHook({});
         platform::OverrideExecutablePathForTesting("");
+        if (savedConfigHome) {
+            ::setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
     }
 
     virtual std::string ExecutablePath() const { return dir / "autounpack"; }
@@ -71,6 +83,7 @@ protected:
     TempDir dir{"gui"};
     std::unique_ptr<TMainForm> form;
     std::vector<ErrorMessage> errors;
+    std::optional<std::string> savedConfigHome;
 };
 
 // The main window with its worker's steps running from the event loop, as in

@@ -116,10 +116,15 @@ INSTANTIATE_TEST_SUITE_P(, MainFormSettingsWriteFailure,
                                                                       dir / "autounpack.ini");
                                                                   return dir / "autounpack";
                                                               }},
-                                           UnwritableSettings{"ExecutableFolderMissing",
-                                                              [](const TempDir& dir) {
-                                                                  return dir / "gone/autounpack";
-                                                              }}),
+                                           // Installed, where its folder cannot be made.
+                                           UnwritableSettings{
+                                               "ConfigurationFolderBlocked",
+                                               [](const TempDir& dir) {
+                                                   std::filesystem::create_directories(
+                                                       dir / "usr/libexec/autounpack");
+                                                   WriteTextFile(dir / "config", "");
+                                                   return dir / "usr/bin/autounpack";
+                                               }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainFormTest, AFolderNameWithBlanksAtEitherEndComesBackAsItself) {
@@ -150,3 +155,32 @@ TEST_F(MainFormTest, AReadOnlySettingsFileIsReportedAndLeftAsItIs) {
                             std::filesystem::directory_iterator()),
               1);
 }
+
+namespace {
+
+// An installed window (its bin/ beside libexec/autounpack/) keeps its settings in
+// the user's configuration folder ($XDG_CONFIG_HOME, the test's own), which it
+// makes, whoever runs it.
+class InstalledMainFormTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "usr/bin");
+        std::filesystem::create_directories(dir / "usr/libexec/autounpack");
+        MainFormTest::SetUp();
+    }
+    std::string ExecutablePath() const override { return dir / "usr/bin/autounpack"; }
+};
+
+TEST_F(InstalledMainFormTest, SavesInTheUsersConfigurationFolderAndReadsItBack) {
+    SetKinds(false, true, false);
+    CloseForm();
+    EXPECT_TRUE(errors.empty()) << errors.front().text;
+    const std::string saved = dir / "config/autounpack/autounpack.ini";
+    EXPECT_EQ(Stored(saved, "MenuZip"), "0");
+    EXPECT_EQ(Stored(saved, "MenuLzh"), "1");
+    EXPECT_FALSE(std::filesystem::exists(dir / "usr/bin/autounpack.ini"));
+
+    EXPECT_EQ(KindsCaption(), "[.lzh;]");
+}
+
+} // namespace

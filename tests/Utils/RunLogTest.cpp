@@ -41,11 +41,8 @@ TEST(RunLogPathTest, ReplacesTheExtensionOfTheFileNameOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.executable);
-        platform::OverrideExecutablePathForTesting(c.executable);
-        EXPECT_EQ(RunLogPath(), c.log);
-        EXPECT_EQ(RunLogBackupPath(), std::string(c.log) + ".bak");
+        EXPECT_EQ(RunLogPathBeside(c.executable), c.log);
     }
-    platform::OverrideExecutablePathForTesting("");
 }
 
 TEST_F(RunLogTest, AppendsTheTextUnchangedWithCrLf) {
@@ -115,10 +112,19 @@ TEST_F(RunLogTest, BlockedRotationKeepsAppendingAndIsTriedAgain) {
     EXPECT_EQ(ReadTextFile(log), "new\r\n");
 }
 
-TEST_F(RunLogTest, FolderThatCannotBeWrittenLosesEntriesSilently) {
+// An installed program (or one in a folder its user may not write) logs
+// into the user's state folder, made at the first entry.
+TEST_F(RunLogTest, FolderThatCannotBeWrittenSendsTheLogToTheUsersStateFolder) {
+    const TempDir state("runlog-state");
+    GiveToUnprivileged(state.path());
     ::chmod(dir.path().c_str(), 0555);
     int outcome = RunAsUnprivileged([&] {
-        AppendLog("lost", kLimit);
+        ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+        if (RunLogPath() != state / "autounpack/autounpack.log" ||
+            RunLogBackupPath() != state / "autounpack/autounpack.log.bak") {
+            return 1;
+        }
+        AppendLog("kept", kLimit);
         return 0;
     });
     ::chmod(dir.path().c_str(), 0700);
@@ -127,6 +133,7 @@ TEST_F(RunLogTest, FolderThatCannotBeWrittenLosesEntriesSilently) {
     }
     EXPECT_EQ(outcome, 0);
     EXPECT_FALSE(Exists(log));
+    EXPECT_EQ(ReadTextFile(state / "autounpack/autounpack.log"), "kept\r\n");
 }
 
 } // namespace
