@@ -14,9 +14,14 @@ PACKAGES=(
   xvfb openbox x11-utils
 )
 
+# What scripts/fuzz.sh needs besides: clang and its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# The packages named, or PACKAGES.
 install_missing() {
+  [ $# -eq 0 ] && set -- "${PACKAGES[@]}"
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
