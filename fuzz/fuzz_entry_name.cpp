@@ -39,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(IsValidUtf8(path.Display()));
 
     // Shortening keeps a component's bytes whole and within the limit.
-    const std::string whole(text.size() > 600 ? text.substr(0, 600) : text);
+    // Up to 600 bytes of the text, cut where a character begins.
+    std::size_t cut = std::min<std::size_t>(text.size(), 600);
+    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    const std::string whole = text.substr(0, cut);
     if (!whole.empty() && whole.find('/') == std::string::npos) {
         const std::string shortened = ShortenComponent(whole);
         Check(shortened.size() <= 255 && IsValidUtf8(shortened));
