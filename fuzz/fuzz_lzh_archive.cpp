@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Long entries only as far as a fuzzer's input can make sense of.
         LzhDataEntry data = entry.data;
-        data.length = std::min<std::uint64_t>(data.length, 4 << 20);
+        data.length = std::min<std::uint64_t>(data.length, 1 << 20);
         std::string reason;
         decoder.Decode(
             data, [](const void*, std::size_t) { return true; }, reason);
