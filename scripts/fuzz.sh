@@ -52,10 +52,10 @@ run_target() {
     echo "$target: FOUND A FAULT (see $log and $build/findings/)"
     return 1
   fi
-  local done_line execs
-  done_line="$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true)"
-  execs="$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)"
-  echo "$target: ${seconds}s, $execs runs; ${done_line#*DONE }"
+  # "#runs DONE cov: .. ft: .. corp: .. exec/s: ..": coverage and speed at the end.
+  local final
+  final="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 | sed -E 's/^#([0-9]+)[[:space:]]+DONE[[:space:]]+/\1 runs, /' || true)"
+  echo "$target: ${seconds}s: $final"
 }
 
 jobs="${AUTOUNPACK_FUZZ_JOBS:-1}"
