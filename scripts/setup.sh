@@ -21,6 +21,9 @@ PACKAGES=(
   dpkg-dev file fakeroot lintian appstream desktop-file-utils
 )
 
+# What scripts/fuzz.sh needs besides: clang and its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 # Installs those of the packages named (all of PACKAGES when none is) that are missing.
 install_missing() {
   local wanted=("$@") missing=()

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr rlim_t kAddressSpace = 2ull << 30;
+[[maybe_unused]] constexpr rlim_t kAddressSpace = 2ull << 30;
 
 void Limit(int resource, rlim_t soft, rlim_t hard) {
     rlimit current{};
@@ -35,7 +35,10 @@ std::string_view Value(rlim_t value, char* buffer, std::size_t size) {
 } // namespace
 
 void ApplyResourceLimits(unsigned long long cpuSeconds) {
+#ifndef AUTOUNPACK_SANITIZED
+    // A sanitized build's shadow memory alone takes terabytes of address space.
     Limit(RLIMIT_AS, kAddressSpace, kAddressSpace);
+#endif
     Limit(RLIMIT_CORE, 0, 0);
     // The soft limit sends SIGXCPU; the hard one, a little later, SIGKILL.
     Limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 5);

@@ -89,13 +89,19 @@ TEST(Isolation, ArchiveCutWhileMappedIsAnErrorReport) {
 
 // Processor time: the wall-clock limit on each thread a zip is decoded on.
 TEST(Isolation, HelperRunsUnderResourceLimits) {
+#ifdef AUTOUNPACK_SANITIZED
+    // A sanitized helper cannot run in 2 GiB of address space.
+    const std::string addressSpace = "unlimited";
+#else
+    const std::string addressSpace = "2147483648";
+#endif
     ScopedVariable limit(up::kTimeLimitVariable, "42");
     const std::pair<const char*, const char*> cases[] = {{"1", "42"}, {"3", "126"}};
     for (const auto& [threads, cpu] : cases) {
         ScopedVariable threadCount(up::kThreadsVariable, threads);
         TempDir dir("isolation");
         EXPECT_EQ(FaultyModule("limits").Extract(Nested(), dir / "out"),
-                  std::string("address space 2147483648, core 0, cpu ") + cpu + " s.\r\n");
+                  "address space " + addressSpace + ", core 0, cpu " + cpu + " s.\r\n");
     }
 }
 
