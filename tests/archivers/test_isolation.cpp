@@ -57,6 +57,9 @@ private:
 };
 
 TEST(Isolation, FaultyDecoderIsAnErrorReport) {
+#ifdef AUTOUNPACK_SANITIZED
+    GTEST_SKIP() << "the sanitizer catches the decoder's crash and ends it with a status of its own";
+#endif
     struct Case {
         const char* mode;
         const char* report;

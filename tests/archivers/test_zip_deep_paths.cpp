@@ -13,6 +13,9 @@
 namespace {
 
 TEST(ZipDeepPaths, PlanningTwoPathsOf32700LevelsFitsInLittleMemory) {
+#ifdef AUTOUNPACK_SANITIZED
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under the address-space cap";
+#endif
     std::vector<ZipListedEntry> listed;
     std::vector<ZipDataEntry> data;
     for (const char* folder : {"a/", "b/"}) {
