@@ -110,7 +110,8 @@ private:
     std::string note_;
 };
 
-// The bytes a file system keeps free for others; the same reserve as the
-// archiver modules keep while unpacking, and one inode per 16 KiB of it.
-std::uint64_t FreeReserveBytes();
-std::uint64_t FreeReserveInodes();
+// The bytes a file system of the given size keeps free for others; the same
+// reserve as the archiver modules keep while unpacking, and one inode per
+// 16 KiB of it (at most 5 % of its inodes; 0 inodes: no fixed number).
+std::uint64_t FreeReserveBytes(std::uint64_t fileSystemBytes);
+std::uint64_t FreeReserveInodes(std::uint64_t fileSystemBytes, std::uint64_t fileSystemInodes);
