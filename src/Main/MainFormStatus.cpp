@@ -11,6 +11,7 @@
 #include "ui_MainForm.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -26,6 +27,8 @@ void TMainForm::SetUpStatus() {
     FStatusText = new QLabel(ui->StatusBar1);
     FStatusText->setObjectName(QStringLiteral("StatusText"));
     FStatusText->setTextFormat(Qt::PlainText);
+    // A long reason is cut at the bar's edge; it never widens the window.
+    FStatusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->StatusBar1->addWidget(FStatusText, 1);
     FProgressTimer = new QTimer(this);
     FProgressTimer->setInterval(kProgressInterval);
@@ -37,7 +40,7 @@ void TMainForm::SetUpStatus() {
     QWidget* rows = ui->LboxTargetFile->viewport();
     rows->setMouseTracking(true);
     rows->installEventFilter(this);
-    connect(ui->LboxTargetFile->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(ui->LboxTargetFile->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ShowStatus(); });
 
     FWorker->OnClaimed = [this](const std::string& path) {
@@ -92,7 +95,9 @@ void TMainForm::ShowStatus() {
     }
     const std::string* reason = ReasonAt(FHoveredRow);
     if (reason == nullptr) {
-        reason = ReasonAt(ui->LboxTargetFile->currentIndex().row());
+        // One row at a time can be selected; the current one may be unselected.
+        const QModelIndexList selected = ui->LboxTargetFile->selectionModel()->selectedRows();
+        reason = selected.isEmpty() ? nullptr : ReasonAt(selected.front().row());
     }
     const QString text = QString::fromStdString(reason ? FailedText(*reason) : FProgressText);
     if (FStatusText->text() != text) {

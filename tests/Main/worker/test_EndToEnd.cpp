@@ -202,9 +202,12 @@ TEST_F(EndToEndTest, TheStatusBarSaysWhatIsUnpackedAndWhyAnArchiveFailed) {
         << status->text().toStdString();
 
     const QModelIndex row = view->model()->index(Form().Targets().IndexOfPath(corrupt), 0);
-    const std::string reason = "Failed: the archive cannot be decoded";
+    const std::string reason = "Failed: the archive cannot be read as a zip archive";
+    const int width = Form().width();
     view->setCurrentIndex(row);
     EXPECT_EQ(status->text().toStdString().rfind(reason, 0), 0u) << status->text().toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(Form().width(), width) << "a long reason widened the window";
     view->setCurrentIndex(QModelIndex());
     EXPECT_EQ(status->text().toStdString(), "");
     QTest::mouseMove(view->viewport(), view->visualRect(row).center());

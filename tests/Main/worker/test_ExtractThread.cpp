@@ -208,6 +208,9 @@ TEST_F(ExtractThreadTest, AFailedArchiveShowsFailedUntilItsRetryIsDueAndTheArrow
     targets.Append(corrupt, tsWaiting);
     std::vector<std::pair<TargetState, Clock::time_point>> shown;
     targets.OnChange = [&](TTargetList& list) {
+        if (list.Count() == 0) {
+            return;
+        }
         if (shown.empty() || shown.back().first != list.State(0)) {
             shown.emplace_back(list.State(0), Clock::now());
         }
@@ -229,6 +232,7 @@ TEST_F(ExtractThreadTest, AFailedArchiveShowsFailedUntilItsRetryIsDueAndTheArrow
     EXPECT_LT(shown[3].second - shown[2].second, 1s) << "a due retry is taken at once";
 
     // A hidden archive is looked at in every pass and put back, never shown unpacked.
+    targets.OnChange = nullptr;
     targets.Delete(0);
     targets.Append(MakeZip(".hidden.zip", "x"), tsWaiting);
     std::set<TargetState> hiddenStates;
@@ -263,8 +267,8 @@ TEST_F(ExtractThreadTest, EachLoggedReportIsHeadedByItsArchive) {
     const auto corruptAt = log.find("Archive: " + corrupt + "\r\n" + frame);
     ASSERT_NE(goodAt, std::string::npos) << log;
     ASSERT_NE(corruptAt, std::string::npos) << log;
-    EXPECT_LT(goodAt, corruptAt);
-    const std::string goodReport = log.substr(goodAt, corruptAt - goodAt);
+    // Up to the next heading, if any: the failure may be logged first.
+    const std::string goodReport = log.substr(goodAt, log.find("Archive: ", goodAt + 1) - goodAt);
     EXPECT_EQ(goodReport.find("line"), goodReport.rfind("line")) << "named in the heading only";
     EXPECT_EQ(goodReport.find("readme"), std::string::npos) << goodReport;
     EXPECT_EQ(log.find("line\nbreak"), std::string::npos) << "no raw line break from a name";
