@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FreeReserve.h"
+#include "UnpackProgress.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -46,12 +49,13 @@ inline constexpr unsigned kMaxHanded = 250;
 inline constexpr int kFirstInheritedFd = 3;
 
 // Bytes of free space the destination keeps; extraction stops before it.
+// Unset: scaled to the file system (see FreeReserve.h).
 inline constexpr const char* kFreeReserveVariable = "AUTOUNPACK_FREE_RESERVE_BYTES";
-inline constexpr unsigned long long kDefaultFreeReserve = 256ull << 20;
-// Free inodes the destination keeps: as many as the byte reserve holds at
-// one inode per 16 KiB, the ratio ext4 is made with by default.
+inline constexpr unsigned long long kDefaultFreeReserve = free_reserve::kScaled;
+// Free inodes the destination keeps. Unset: as many as the byte reserve
+// holds at one inode per 16 KiB, the ratio ext4 is made with by default.
 inline constexpr const char* kFreeInodesVariable = "AUTOUNPACK_FREE_RESERVE_INODES";
-inline constexpr unsigned long long kDefaultFreeInodes = 16384;
+inline constexpr unsigned long long kDefaultFreeInodes = free_reserve::kScaled;
 // Entries one archive may hold; unpacking stops with an Error past it.
 inline constexpr const char* kEntryLimitVariable = "AUTOUNPACK_ENTRY_LIMIT";
 inline constexpr unsigned long long kDefaultEntryLimit = 1000000;
@@ -64,9 +68,9 @@ inline constexpr const char* kParentVariable = "AUTOUNPACK_PARENT_PID";
 
 // Threads a zip archive is decoded on; 0 or unset: one per processor, at most 8.
 inline constexpr const char* kThreadsVariable = "AUTOUNPACK_UNPACK_THREADS";
-inline constexpr const char* kAllVariables[] = {kFreeReserveVariable, kFreeInodesVariable,
-                                                kEntryLimitVariable, kTimeLimitVariable,
-                                                kThreadsVariable};
+inline constexpr const char* kAllVariables[] = {
+    kFreeReserveVariable, kFreeInodesVariable, kEntryLimitVariable,
+    kTimeLimitVariable,   kThreadsVariable,    unpack_progress::kRecordVariable};
 
 // A variable's value read as a whole decimal number; fallback when it is
 // unset, malformed or out of range.

@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
             TApplicationArguments toolkitArguments(argv[0]);
             QCoreApplication application(toolkitArguments.Count(), toolkitArguments.Values());
             BindUiHandOffToEventLoop();
-            const int status = RunWatch(settings, terminationSignals);
+            const int status = RunWatch(settings, arguments.Keep, terminationSignals);
             UnbindUiHandOff();
             return status;
         }
@@ -125,7 +125,8 @@ int main(int argc, char* argv[]) {
             TApplicationArguments toolkitArguments(argv[0]);
             QCoreApplication application(toolkitArguments.Count(), toolkitArguments.Values());
             BindUiHandOffToEventLoop();
-            const int status = RunUnpack(AbsoluteAll(arguments.Archives), terminationSignals);
+            const int status =
+                RunUnpack(AbsoluteAll(arguments.Archives), arguments.Keep, terminationSignals);
             UnbindUiHandOff();
             return status;
         }

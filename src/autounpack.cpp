@@ -1,6 +1,7 @@
 // autounpack: watches one folder and unpacks every archive of the chosen
 // kinds that lands in it.
 #include "Main/ApplicationArguments.h"
+#include "Main/HelperProgress.h"
 #include "Main/MainForm.h"
 #include "Main/TerminationHook.h"
 #include "Main/UiHandOffBinding.h"
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     }
     // Before Qt starts threads of its own, so that none of them takes the signals.
     platform::TerminationSignals terminationSignals;
+    // Named in the environment the unpack helpers inherit, while no other thread runs.
+    ShareUnpackProgress();
     TApplicationArguments arguments(argv[0]);
     QApplication application(arguments.Count(), arguments.Values());
 

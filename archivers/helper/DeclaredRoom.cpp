@@ -1,8 +1,10 @@
 #include "DeclaredRoom.h"
 
+#include "../FreeReserve.h"
 #include "../UniqueFd.h"
 #include "../UnpackProtocol.h"
 #include "FreeSpaceGuard.h"
+#include "ProgressRecord.h"
 #include "ZipCentralDirectory.h"
 
 #include <archive.h>
@@ -90,16 +92,17 @@ std::string Shortfall(const DeclaredContent& content, int archiveFd, const char*
                                  std::to_string(content.bytes) + " bytes";
     if (guard.InodesRanShort()) {
         return declared + ", which would leave fewer than the reserve of " +
-               std::to_string(reserveInodes) + " free inodes on " + disk + ".";
+               std::to_string(guard.ReserveInodes()) + " free inodes on " + disk + ".";
     }
     return declared + ", which would leave less than the reserve of " +
-           std::to_string(reserveBytes) + " bytes free on " + disk + ".";
+           free_reserve::HumanBytes(guard.ReserveBytes()) + " free on " + disk + ".";
 }
 
 } // namespace
 
-std::optional<DeclaredContent> DeclaredContentOf(const std::string& kind,
-                                                 const std::string& archive) {
+namespace {
+
+std::optional<DeclaredContent> ContentOf(const std::string& kind, const std::string& archive) {
     if (kind == up::kZip) {
         return ZipContent(archive);
     }
@@ -110,6 +113,18 @@ std::optional<DeclaredContent> DeclaredContentOf(const std::string& kind,
         return CabContent(archive);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<DeclaredContent> DeclaredContentOf(const std::string& kind,
+                                                 const std::string& archive) {
+    std::optional<DeclaredContent> content = ContentOf(kind, archive);
+    if (content) {
+        // What the unpacking's progress is measured against.
+        progress_record::Declared(content->bytes);
+    }
+    return content;
 }
 
 std::string DeclaredRoomShortfall(const DeclaredContent& content, const std::string& archive,

@@ -12,6 +12,7 @@ struct DeclaredContent {
     std::uint64_t entries = 0;
 };
 
+// Also told to the program as what the unpacking's progress is measured against.
 std::optional<DeclaredContent> DeclaredContentOf(const std::string& kind,
                                                  const std::string& archive);
 

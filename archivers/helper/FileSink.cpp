@@ -1,6 +1,8 @@
 #include "FileSink.h"
 
+#include "../FreeReserve.h"
 #include "EntryName.h"
+#include "ProgressRecord.h"
 #include "ReportText.h"
 
 #include <algorithm>
@@ -305,6 +307,7 @@ bool FileSink::WritePieces(const iovec* pieces, std::size_t count) {
     }
     file_->written = grown;
     tally_.bytes += size;
+    progress_record::Written(size);
     return true;
 }
 
@@ -361,7 +364,7 @@ std::string FileSink::NoSpaceMessage() const {
                std::to_string(space_->ReserveInodes()) + " free inodes on the destination.";
     }
     return "stopped: writing it would leave less than the reserve of " +
-           std::to_string(space_->ReserveBytes()) + " bytes free on the destination.";
+           free_reserve::HumanBytes(space_->ReserveBytes()) + " free on the destination.";
 }
 
 void FileSink::Finish() {

@@ -1,5 +1,7 @@
 #include "FreeSpaceGuard.h"
 
+#include "../FreeReserve.h"
+
 #include <algorithm>
 #include <limits>
 #include <sys/statvfs.h>
@@ -30,7 +32,8 @@ void Subtract(std::int64_t& left, std::uint64_t amount) {
 
 FreeSpaceGuard::FreeSpaceGuard(int folderFd, std::uint64_t reserveBytes,
                                std::uint64_t reserveInodes)
-    : folderFd_(folderFd), reserveBytes_(reserveBytes), reserveInodes_(reserveInodes) {
+    : folderFd_(folderFd), settingBytes_(reserveBytes), settingInodes_(reserveInodes),
+      reserveBytes_(reserveBytes), reserveInodes_(reserveInodes) {
     Refresh();
 }
 
@@ -46,6 +49,9 @@ void FreeSpaceGuard::Refresh() {
     }
     const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
     block_ = unit != 0 ? unit : 4096;
+    reserveBytes_ =
+        free_reserve::BytesOn(settingBytes_, static_cast<std::uint64_t>(info.f_blocks) * block_);
+    reserveInodes_ = free_reserve::InodesOn(settingInodes_, reserveBytes_, info.f_files);
     bytesLeft_ = Above(static_cast<std::uint64_t>(info.f_bavail) * block_, reserveBytes_);
     // A file system without a fixed number of inodes (btrfs, tmpfs without a
     // limit) reports none at all.

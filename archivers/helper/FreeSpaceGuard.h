@@ -14,6 +14,7 @@
 // the same destination.
 class FreeSpaceGuard {
 public:
+    // The reserves as set; free_reserve::kScaled scales one to the file system.
     FreeSpaceGuard(int folderFd, std::uint64_t reserveBytes, std::uint64_t reserveInodes);
 
     // Whether bytes more of blocks and inodes more can be taken and both
@@ -44,8 +45,11 @@ private:
 
     std::mutex mutex_;
     int folderFd_;
-    std::uint64_t reserveBytes_;
-    std::uint64_t reserveInodes_;
+    const std::uint64_t settingBytes_;
+    const std::uint64_t settingInodes_;
+    // As the file system's size makes them, from the first look at it on.
+    std::atomic<std::uint64_t> reserveBytes_;
+    std::atomic<std::uint64_t> reserveInodes_;
     std::atomic<std::uint64_t> block_ = 4096;
     // What may still be taken; negative once below a reserve.
     std::int64_t bytesLeft_ = 0;

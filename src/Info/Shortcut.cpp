@@ -72,7 +72,10 @@ std::string DesktopEntryText(const std::string& name, const std::string& executa
            EscapedValue(QuoteExecArgument(executable) + " " + kShortcutArguments) +
            "\n"
            "Path=" +
-           EscapedValue(FolderOf(executable)) + "\n";
+           EscapedValue(FolderOf(executable)) +
+           "\n"
+           // The installed icon, found by name in the icon theme.
+           "Icon=autounpack\n";
 }
 
 void CreateShortcut(const std::string& folder, const std::string& name) {

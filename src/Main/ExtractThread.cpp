@@ -2,6 +2,7 @@
 
 #include "Main/Extraction.h"
 #include "Main/PlacementCommitter.h"
+#include "Utils/EscapedText.h"
 #include "Utils/RunLog.h"
 #include "platform/FileAttributes.h"
 #include "platform/Sleep.h"
@@ -102,8 +103,12 @@ void TExtractThread::RunPass() {
     FParked.Review(std::chrono::steady_clock::now());
     Synchronize([this] { PickNext(); });
     if (FFileName.empty()) {
-        Synchronize([this] { RequeueFailed(); });
         FParked.ForgetDue();
+        // A failed archive waits out its pause still shown failed; those
+        // that are due are taken at once.
+        if (RequeueDueFailures()) {
+            return;
+        }
         const auto now = std::chrono::steady_clock::now();
         FRestUntil = now + IdleRest;
         if (const auto next = FParked.NextLook()) {
@@ -129,9 +134,8 @@ void TExtractThread::RunPass() {
         FParked.Forget(FFileName);
         return;
     }
-    FState = tsExtracting;
-    Synchronize([this] { ReportState(); });
 
+    // The entry shows the arrow only once it is claimed and being unpacked.
     const platform::FileAttributes attributes = platform::GetFileAttributes(FFileName);
     if (!attributes.valid || attributes.hidden) {
         FState = tsHidden;
@@ -211,6 +215,7 @@ bool TExtractThread::TooDeep() {
     const std::optional<Fingerprint> now = FingerprintOf(FFileName);
     const auto known = FTooDeep.find(FFileName);
     if (known != FTooDeep.end() && known->second == now) {
+        FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
         FState = tsFailed;
         Synchronize([this] { ReportState(); });
         return true;
@@ -222,23 +227,29 @@ bool TExtractThread::TooDeep() {
         return false;
     }
     FTooDeep.emplace(FFileName, now);
+    FBackoff.Failed(FFileName, RetryFingerprintOf(FFileName));
     FState = tsFailed;
-    FOutput = "Error: " + FFileName + " was not unpacked: it came out of archives nested " +
-              std::to_string(FDepth) + " deep, more than " + std::to_string(MaxNesting) +
-              "; it stays as it is";
+    // The log's heading names the archive.
+    FOutput = "Error: not unpacked: it came out of archives nested " + std::to_string(FDepth) +
+              " deep, more than " + std::to_string(MaxNesting) + "; it stays as it is";
     Synchronize([this] { ShowOutcome(); });
     return true;
 }
 
 TargetState TExtractThread::ExtractEntry(bool readOnly) {
-    std::function<void()> claimed;
-    if (OnClaimed) {
-        claimed = [this] { Synchronize([this] { OnClaimed(FFileName); }); };
-    }
+    const auto claimed = [this] {
+        FState = tsExtracting;
+        Synchronize([this] {
+            if (OnClaimed) {
+                OnClaimed(FFileName);
+            }
+            ReportState();
+        });
+    };
     return ExtractArchive(
         FFileName, readOnly, {FZipDll.get(), FLzhDll.get(), FCabDll.get()}, FOutput, claimed,
         [this](const std::vector<std::string>& archives) { NoteNested(archives); }, &FOtherParts,
-        FCommitter.get(), &FKept);
+        FCommitter.get(), &FKept, FKeepArchives);
 }
 
 void TExtractThread::NoteNested(const std::vector<std::string>& archives) {
@@ -343,17 +354,46 @@ void TExtractThread::TellAttempt() {
     }
 }
 
+bool TExtractThread::RequeueDueFailures() {
+    Synchronize([this] {
+        FDueFailures.clear();
+        for (int i = 0; i < FTargets.Count(); ++i) {
+            if (FTargets.State(i) == tsFailed) {
+                FDueFailures.push_back(FTargets.Path(i));
+            }
+        }
+    });
+    // Looked at here, not in the UI thread: each is a look at the disk.
+    std::erase_if(FDueFailures, [this](const std::string& path) {
+        return !FBackoff.Due(path, RetryFingerprintOf(path));
+    });
+    if (FDueFailures.empty()) {
+        return false;
+    }
+    Synchronize([this] { RequeueFailed(); });
+    FDueFailures.clear();
+    return true;
+}
+
 void TExtractThread::RequeueFailed() {
-    // One sweep: the same entries end waiting as with repeated look-ups.
-    for (int i = 0; i < FTargets.Count(); ++i) {
-        if (FTargets.State(i) == tsFailed) {
-            FTargets.SetState(i, tsWaiting);
+    for (const std::string& path : FDueFailures) {
+        if (const int index = FTargets.IndexOfPath(path);
+            index != -1 && FTargets.State(index) == tsFailed) {
+            FTargets.SetState(index, tsWaiting);
         }
     }
 }
 
 void TExtractThread::LogOutput() {
-    if (!FOutput.empty()) {
+    if (FOutput.empty()) {
+        return;
+    }
+    // Archives may hold entries of the same name, so each report is headed
+    // by the archive it is about. The heading is the worker's, never the
+    // report's: a name in a success report could flip its verdict.
+    if (FFileName.empty()) {
         AppendLog(FOutput, LogLimit);
+    } else {
+        AppendLog("Archive: " + EscapedText(FFileName) + "\r\n" + FOutput, LogLimit);
     }
 }

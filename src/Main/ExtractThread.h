@@ -46,6 +46,8 @@ public:
     // without the pause their failures have earned (the user pressed start).
     // Any thread may call it.
     void RetryFailedAtOnce();
+    // Unpacked archives stay where they are, as read-only ones do. Call it before Resume.
+    void KeepArchives() { FKeepArchives = true; }
 
     // Told in the UI thread, for whoever follows the work closely: when this
     // copy has claimed an archive and starts unpacking it (another copy may
@@ -78,6 +80,8 @@ private:
     void TellAttempt();
     // The outcome told, shown in the list and logged, on the UI thread.
     void ShowOutcome();
+    // Puts the failed entries whose retry is due back to waiting; false when none is.
+    bool RequeueDueFailures();
     void RequeueFailed();
     void LogOutput();
     bool TooDeep();
@@ -99,8 +103,10 @@ private:
     // The last step's scratch folder and folder listing, for the next archive while there is one.
     KeptBetweenSteps FKept;
     RetryBackoff FBackoff;
+    std::vector<std::string> FDueFailures;
     std::atomic<bool> FRetryNow{false};
     const Pacing FPacing;
+    bool FKeepArchives = false;
     // When the rest under way ends; a pause keeps it for after the resume.
     std::chrono::steady_clock::time_point FRestUntil{};
     // Hidden and unready archives, left out of the passes until they may have changed.

@@ -98,15 +98,16 @@ std::optional<TargetState> ClaimParts(const std::vector<std::string>& parts,
 }
 
 // The parts of a set after its first, as claimed; nothing for a single
-// archive. A read-only part is kept.
+// archive. A read-only part is kept, and so is every part with keepArchives.
 std::vector<JournalPart> OtherPartsOf(const std::vector<std::string>& parts,
                                       const std::deque<ArchiveClaim>& claims,
-                                      const std::string& fileName, bool readOnly) {
+                                      const std::string& fileName, bool readOnly,
+                                      bool keepArchives) {
     std::vector<JournalPart> others;
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const bool partReadOnly =
             parts[i] == fileName ? readOnly : platform::GetFileAttributes(parts[i]).readOnly;
-        others.push_back({BaseName(parts[i]), !partReadOnly, claims[i].stamp()});
+        others.push_back({BaseName(parts[i]), !partReadOnly && !keepArchives, claims[i].stamp()});
     }
     return others;
 }
@@ -132,7 +133,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const std::function<void()>& claimed,
                            const PlacedArchivesEvent& beforePlacing,
                            std::vector<std::string>* otherParts, PlacementCommitter* committer,
-                           KeptBetweenSteps* kept) {
+                           KeptBetweenSteps* kept, bool keepArchives) {
     TArchieverDll* adapter = AdapterFor(fileName, adapters);
     if (adapter == nullptr) {
         return tsFailed;
@@ -264,7 +265,8 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     }
     // The placement sets aside in the scratch folder: it holds it until it ends.
     step->placement = std::make_unique<Placement>(
-        *folder, archiveName, claim.stamp(), OtherPartsOf(parts, claims, fileName, readOnly), made);
+        *folder, archiveName, claim.stamp(),
+        OtherPartsOf(parts, claims, fileName, readOnly, keepArchives), made);
     Placement& placement = *step->placement;
     std::string errorLine;
     if (!placement.Place(scratch.folder(), scratch.path(), found, newNames, errorLine)) {
@@ -282,6 +284,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
         kept->scratch.Keep(std::move(made));
     }
     step->deleteArchive =
+        !keepArchives &&
         !(first == fileName ? readOnly : platform::GetFileAttributes(first).readOnly);
     step->otherParts.assign(parts.begin(), parts.end());
     std::erase(step->otherParts, fileName);

@@ -38,7 +38,8 @@ struct ExtractionAdapters {
 // tsExtracting: its outcome, report and other parts come from the committer.
 // With kept, the scratch folder comes from it when it holds one for this
 // folder, and a step whose files were all placed leaves its own there; the
-// folder's entries are read through its listing.
+// folder's entries are read through its listing. With keepArchives, every
+// part stays as if read-only.
 using PlacedArchivesEvent = std::function<void(const std::vector<std::string>& paths)>;
 TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const ExtractionAdapters& adapters, std::string& output,
@@ -46,4 +47,4 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
                            const PlacedArchivesEvent& beforePlacing = {},
                            std::vector<std::string>* otherParts = nullptr,
                            PlacementCommitter* committer = nullptr,
-                           KeptBetweenSteps* kept = nullptr);
+                           KeptBetweenSteps* kept = nullptr, bool keepArchives = false);

@@ -82,6 +82,7 @@ void TMainForm::FormCreate() {
     SetUpView();
     FWorker = std::make_unique<TExtractThread>(*FTargets);
     FWorker->OnListPause = [this] { ui->LboxTargetFile->viewport()->repaint(); };
+    SetUpStatus();
 }
 
 void TMainForm::FormDestroy() {
@@ -92,6 +93,7 @@ void TMainForm::FormDestroy() {
     // The pass under way finishes: its steps keep running here meanwhile.
     FWorker->WaitFor();
     FWorker.reset();
+    FProgressTimer->stop();
     FTargetModel->SetList(nullptr);
     FTargets.reset();
     WriteSettings();

@@ -5,8 +5,10 @@
 #include <QMainWindow>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class QAction;
+class QLabel;
 class QTimer;
 class TExtractThread;
 class TTargetList;
@@ -38,6 +40,9 @@ public:
     // The settings file of this executable (see SettingsFilePathOf).
     static std::string SettingsFilePath();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FormCreate();
     void FormDestroy();
@@ -45,6 +50,9 @@ private:
     void WriteSettings();
     void SetUpView();
     void TargetsChange(TTargetList& sender);
+    void SetUpStatus();
+    void ShowStatus();
+    const std::string* ReasonAt(int row) const;
 
     std::unique_ptr<Ui::MainForm> ui;
     QTimer* TimFindFiles;
@@ -52,4 +60,11 @@ private:
     std::unique_ptr<TTargetList> FTargets;
     std::unique_ptr<TExtractThread> FWorker;
     TFolderScan FScan;
+    // The status bar's text and what it is made from.
+    QLabel* FStatusText = nullptr;
+    QTimer* FProgressTimer = nullptr;
+    std::string FUnpacking; // the archive claimed last, until its attempt ends
+    std::string FProgressText;
+    std::unordered_map<std::string, std::string> FReasons; // the last reason of each failed archive
+    int FHoveredRow = -1;
 };

@@ -192,13 +192,16 @@ ChooseNewNames(const std::string& archivePath, const std::string& scratchFolder,
     return newNames;
 }
 
-std::uint64_t FreeReserveBytes() {
+std::uint64_t FreeReserveBytes(std::uint64_t fileSystemBytes) {
     namespace up = unpack_protocol;
-    return up::NumberFromEnvironment(up::kFreeReserveVariable, up::kDefaultFreeReserve);
+    return free_reserve::BytesOn(
+        up::NumberFromEnvironment(up::kFreeReserveVariable, up::kDefaultFreeReserve),
+        fileSystemBytes);
 }
 
-std::uint64_t FreeReserveInodes() {
-    return FreeReserveBytes() / (16 * 1024);
+std::uint64_t FreeReserveInodes(std::uint64_t fileSystemBytes, std::uint64_t fileSystemInodes) {
+    return free_reserve::InodesOn(free_reserve::kScaled, FreeReserveBytes(fileSystemBytes),
+                                  fileSystemInodes);
 }
 
 namespace {
@@ -211,15 +214,16 @@ bool KeepsReserve(const platform::Folder& folder, std::uint64_t bytes, std::uint
     if (!room) {
         return true; // a file system that cannot tell is not guarded
     }
-    if (room->freeBytes < bytes || room->freeBytes - bytes < FreeReserveBytes()) {
+    const std::uint64_t reserveBytes = FreeReserveBytes(room->totalBytes);
+    if (room->freeBytes < bytes || room->freeBytes - bytes < reserveBytes) {
         reason =
-            "the disk would keep less than " + std::to_string(FreeReserveBytes()) + " bytes free";
+            "the disk would keep less than " + free_reserve::HumanBytes(reserveBytes) + " free";
         return false;
     }
+    const std::uint64_t reserveInodes = FreeReserveInodes(room->totalBytes, room->totalInodes);
     if (room->inodesCounted &&
-        (room->freeInodes < inodes || room->freeInodes - inodes < FreeReserveInodes())) {
-        reason =
-            "the disk would keep less than " + std::to_string(FreeReserveInodes()) + " free inodes";
+        (room->freeInodes < inodes || room->freeInodes - inodes < reserveInodes)) {
+        reason = "the disk would keep less than " + std::to_string(reserveInodes) + " free inodes";
         return false;
     }
     return true;

@@ -120,7 +120,8 @@ private:
     bool unfinished_ = false;              // a removal failed: the journal stays
 };
 
-// The bytes a file system keeps free for others; the same reserve as the
-// archiver modules keep while unpacking, and one inode per 16 KiB of it.
-std::uint64_t FreeReserveBytes();
-std::uint64_t FreeReserveInodes();
+// The bytes a file system of the given size keeps free for others; the same
+// reserve as the archiver modules keep while unpacking, and one inode per
+// 16 KiB of it (at most 5 % of its inodes; 0 inodes: no fixed number).
+std::uint64_t FreeReserveBytes(std::uint64_t fileSystemBytes);
+std::uint64_t FreeReserveInodes(std::uint64_t fileSystemBytes, std::uint64_t fileSystemInodes);

@@ -1,6 +1,7 @@
 #include "Main/TargetListModel.h"
 
 #include "Main/TargetList.h"
+#include "Utils/EscapedText.h"
 
 void TTargetListModel::SetList(const TTargetList* list) {
     SetCount(0);
@@ -24,9 +25,16 @@ int TTargetListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant TTargetListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || FList == nullptr || !index.isValid() ||
-        index.row() >= FList->Count()) {
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || FList == nullptr ||
+        !index.isValid() || index.row() >= FList->Count()) {
         return {};
     }
-    return QString::fromStdString(FList->Path(index.row()));
+    const std::string& path = FList->Path(index.row());
+    if (role == Qt::ToolTipRole) {
+        // The whole path, which the row cuts at its edge: on one line, escaped
+        // as in the log, and never taken for markup.
+        return QStringLiteral("<p style='white-space:pre'>") +
+               QString::fromStdString(EscapedText(path)).toHtmlEscaped() + QStringLiteral("</p>");
+    }
+    return QString::fromStdString(path);
 }

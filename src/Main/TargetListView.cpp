@@ -27,4 +27,5 @@ void TMainForm::TargetsChange(TTargetList& sender) {
     }
     // Every row is repainted, as a list box does when given its count.
     ui->LboxTargetFile->viewport()->update();
+    ShowStatus();
 }

@@ -47,6 +47,8 @@ void ParseWatch(const std::vector<std::string>& rest, TCliArguments& parsed) {
             parsed.Kinds = CheckedKinds(rest[++i]);
         } else if (!optionsEnded && argument.rfind("--kinds=", 0) == 0) {
             parsed.Kinds = CheckedKinds(argument.substr(8));
+        } else if (!optionsEnded && argument == "--keep") {
+            parsed.Keep = true;
         } else if (!optionsEnded && IsOption(argument)) {
             throw TUsageError("unknown option '" + EscapedText(argument) + "' for watch");
         } else if (parsed.Folder) {
@@ -62,6 +64,8 @@ void ParseUnpack(const std::vector<std::string>& rest, TCliArguments& parsed) {
     for (const std::string& argument : rest) {
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
+        } else if (!optionsEnded && argument == "--keep") {
+            parsed.Keep = true;
         } else if (!optionsEnded && IsOption(argument)) {
             throw TUsageError("unknown option '" + EscapedText(argument) + "' for unpack");
         } else {
@@ -112,15 +116,21 @@ TCliArguments ParseCliArguments(const std::vector<std::string>& arguments) {
 
 std::string CliUsage(const std::string& program) {
     return "Usage: " + program +
-           " watch [FOLDER] [--kinds KINDS]\n"
+           " watch [FOLDER] [--kinds KINDS] [--keep]\n"
            "       " +
            program +
-           " unpack ARCHIVE...\n"
+           " unpack [--keep] ARCHIVE...\n"
            "       " +
            program +
            " --help | --version\n"
            "\n"
            "Unpacks .zip, .lzh and .cab archives as the autounpack window does, without a window.\n"
+           "\n"
+           "Each archive is unpacked beside itself: every file it holds is moved next to it\n"
+           "under a flattened name that carries its path in the archive (pack.zip's\n"
+           "doc/a.txt becomes pack_doc_a.txt), and then the archive is deleted, unless it is\n"
+           "read-only. To keep it, give --keep or make it read-only (chmod a-w ARCHIVE).\n"
+           "An archive that fails stays, and nothing of it is placed.\n"
            "\n"
            "  watch    Watches FOLDER and unpacks every archive of the chosen kinds that lands\n"
            "           directly in it, until SIGINT or SIGTERM; the archive being unpacked is\n"
@@ -129,6 +139,7 @@ std::string CliUsage(const std::string& program) {
            "           it is installed), which is only read.\n"
            "  --kinds  Comma-separated kinds to watch, from .zip, .lzh and .cab.\n"
            "  unpack   Unpacks each ARCHIVE now, in order.\n"
+           "  --keep   Leaves each archive in place after its files are unpacked.\n"
            "\n"
            "Each change of an archive's state is printed on one line: waiting, extracting,\n"
            "done, failed or gone, a space, and the path; a failed line adds a tab and the\n"

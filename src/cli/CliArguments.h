@@ -12,6 +12,7 @@ struct TCliArguments {
     std::optional<std::string> Folder;             // watch: the folder given, if any
     std::optional<std::vector<std::string>> Kinds; // watch: the kinds given, if any
     std::vector<std::string> Archives;             // unpack: in the order given
+    bool Keep = false;                             // archives stay where they are once unpacked
 };
 
 // Bad input, with the one line that says what is wrong.

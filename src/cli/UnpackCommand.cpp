@@ -26,6 +26,10 @@ std::string RefusalOf(const std::string& path) {
     if (platform::DirectoryExistsFollowingLink(path)) {
         return "a folder, not an archive";
     }
+    if (attributes.hidden) {
+        // The worker would put it back to wait until it is visible, which no one here will make it.
+        return "hidden (its name begins with '.'), and hidden archives are not unpacked";
+    }
     const std::string ext = UpperCaseText(ExtractFileExt(path));
     if (ext != ".ZIP" && ext != ".LZH" && ext != ".CAB") {
         return "not a .zip, .lzh or .cab archive";
@@ -171,19 +175,12 @@ private:
     void Follow(TArchive& archive) {
         const int index = FTargets.IndexOfPath(archive.path);
         const TargetState state = index < 0 ? tsGone : FTargets.State(index);
-        const bool putBack = archive.state == tsExtracting && state == tsWaiting;
         archive.state = state;
         if (state == tsDone || state == tsFailed || state == tsGone) {
             archive.decided = true;
             if (state == tsGone) {
                 archive.reason = "it went before it could be unpacked";
             }
-        } else if (putBack && platform::GetFileAttributes(archive.path).hidden) {
-            // A hidden archive waits until it is visible, which no one here will make it.
-            archive.state = tsFailed;
-            archive.decided = true;
-            archive.reason =
-                "hidden (its name begins with '.'), and hidden archives are not unpacked";
         }
     }
 
@@ -195,7 +192,7 @@ private:
 
 } // namespace
 
-int RunUnpack(const std::vector<std::string>& archives,
+int RunUnpack(const std::vector<std::string>& archives, bool keep,
               platform::TerminationSignals& terminationSignals) {
     WarnIfLogCannotBeWritten();
     TTargetList targets;
@@ -204,6 +201,9 @@ int RunUnpack(const std::vector<std::string>& archives,
     // finished is told done; each is recovered again right before its step.
     const std::set<FolderAndName> finished = RecoverFoldersOf(archives);
     TExtractThread worker(targets, TExtractThread::Pacing::NoList);
+    if (keep) {
+        worker.KeepArchives();
+    }
     TUnpackRun run(targets, archives, worker, finished);
     if (!run.AllDecided()) {
         const TTerminationHook onTermination(terminationSignals, [&worker] {

@@ -44,7 +44,8 @@ private:
 
 } // namespace
 
-int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& terminationSignals) {
+int RunWatch(const TWatchSettings& settings, bool keep,
+             platform::TerminationSignals& terminationSignals) {
     const std::string kindsCaption = KindsCaption(settings);
     PrintMessage("watching " + EscapedText(settings.TargetDirPath) + " for " + KindsText(settings));
     if (kindsCaption == "[]") {
@@ -57,6 +58,9 @@ int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& termi
     RecoverAfterCrash(settings.TargetDirPath);
     // No list is shown, so the worker does not pause for one.
     TExtractThread worker(targets, TExtractThread::Pacing::NoList);
+    if (keep) {
+        worker.KeepArchives();
+    }
     int status = 0;
     TWatchLines lines(targets, worker);
     lines.OnOutputClosed = [&status] {

@@ -17,5 +17,7 @@ constexpr int kHangUpStatus = 128 + 1;
 // a termination signal arrives or standard output is closed; then the pass
 // under way completes. Says on standard error what it watches, and when the
 // folder cannot be read any more (and again when it can). Returns the exit
-// status. The folder must be readable when it starts.
-int RunWatch(const TWatchSettings& settings, platform::TerminationSignals& terminationSignals);
+// status. The folder must be readable when it starts. With keep, unpacked
+// archives stay where they are.
+int RunWatch(const TWatchSettings& settings, bool keep,
+             platform::TerminationSignals& terminationSignals);

@@ -357,7 +357,9 @@ std::optional<Folder::Room> Folder::FreeRoom() const {
         return std::nullopt;
     }
     return Room{static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize,
-                static_cast<std::uint64_t>(status.f_favail), status.f_files != 0};
+                static_cast<std::uint64_t>(status.f_favail), status.f_files != 0,
+                static_cast<std::uint64_t>(status.f_blocks) * status.f_frsize,
+                static_cast<std::uint64_t>(status.f_files)};
 }
 
 bool WriteAll(int fd, const std::string& data) {

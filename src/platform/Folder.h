@@ -116,7 +116,9 @@ public:
     struct Room {
         std::uint64_t freeBytes = 0;
         std::uint64_t freeInodes = 0;
-        bool inodesCounted = false; // false: the file system has no inode limit
+        bool inodesCounted = false;   // false: the file system has no inode limit
+        std::uint64_t totalBytes = 0; // the file system's size
+        std::uint64_t totalInodes = 0;
     };
     std::optional<Room> FreeRoom() const;
 

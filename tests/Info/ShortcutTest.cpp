@@ -53,7 +53,8 @@ TEST_F(ShortcutTest, WritesAnExecutableLauncherOfTheProgram) {
                                   "Type=Application\n"
                                   "Name=autounpack\n"
                                   "Exec=\"/opt/auto unpack/autounpack\" /starup\n"
-                                  "Path=/opt/auto unpack\n");
+                                  "Path=/opt/auto unpack\n"
+                                  "Icon=autounpack\n");
     struct stat status {};
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0111, (status.st_mode & 0444) >> 2);

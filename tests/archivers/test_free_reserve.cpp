@@ -2,6 +2,7 @@
 // inodes would fall below their reserve, and past the entry limit, and leaves
 // no partial file and nothing outside the destination.
 
+#include "FreeReserve.h"
 #include "FreeSpaceGuard.h"
 #include "ModuleCall.h"
 #include "TempDir.h"
@@ -134,7 +135,7 @@ TEST(FreeReserve, TinyAndEmptyFilesStopAtTheReserve) {
     };
     const Case cases[] = {
         {"30,000 one-byte files", "size=16m,nr_inodes=100000", 30000, "x", 8u << 20, 1000,
-         "less than the reserve of 8388608 bytes free"},
+         "less than the reserve of 8 MiB free"},
         {"5,000 empty files", "size=64m,nr_inodes=3000", 5000, "", 1u << 20, 1000,
          "fewer than the reserve of 1000 free inodes"},
     };
@@ -163,6 +164,65 @@ TEST(FreeReserve, TinyAndEmptyFilesStopAtTheReserve) {
             EXPECT_EQ(entry.path().filename(), "out");
         }
     }
+}
+
+// Without a setting the reserve is the smaller of 256 MiB and 5 % of the
+// disk, said in units people read.
+TEST(FreeReserve, WithoutASettingTheReserveScalesToTheDisk) {
+    struct Case {
+        std::uint64_t diskBytes;
+        std::uint64_t diskInodes;
+        std::uint64_t reserveBytes;
+        std::uint64_t reserveInodes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {1ull << 40, 0, 256ull << 20, 16384, "256 MiB"},      // a large disk: the cap
+        {1ull << 40, 100000, 256ull << 20, 5000, "256 MiB"},  // few inodes: 5 % of them
+        {4ull << 30, 1048576, 214748360, 13107, "204.8 MiB"}, // a 4 GiB stick
+        {64ull << 20, 0, 3355440, 204, "3.2 MiB"},            // a small tmpfs
+        {100 * 1024, 0, 5120, 0, "5 KiB"},
+        {1000, 0, 50, 0, "50 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.diskBytes);
+        const std::uint64_t bytes = free_reserve::BytesOn(free_reserve::kScaled, c.diskBytes);
+        EXPECT_EQ(bytes, c.reserveBytes);
+        EXPECT_EQ(free_reserve::InodesOn(free_reserve::kScaled, bytes, c.diskInodes),
+                  c.reserveInodes);
+        EXPECT_EQ(free_reserve::HumanBytes(bytes), c.said);
+    }
+    EXPECT_EQ(free_reserve::BytesOn(7, 1ull << 40), 7u) << "a setting is taken as it is";
+    EXPECT_EQ(free_reserve::InodesOn(9, 1ull << 30, 10), 9u);
+    EXPECT_EQ(free_reserve::HumanBytes(1), "1 byte");
+    EXPECT_EQ(free_reserve::HumanBytes(1023), "1023 bytes");
+    EXPECT_EQ(free_reserve::HumanBytes((1ull << 20) - 1), "1 MiB");
+    EXPECT_EQ(free_reserve::HumanBytes(3ull << 40), "3 TiB");
+
+    // On a 64 MiB disk with 50 MiB free a small archive comes apart (a fixed
+    // 256 MiB reserve refused it), and 60 MiB of zeros is refused at once,
+    // naming the reserve of that disk.
+    SmallDisk disk("size=64m");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (needs root)";
+    }
+    ASSERT_EQ(unsetenv(unpack_protocol::kFreeReserveVariable), 0);
+    ASSERT_EQ(Shell("head -c 14680064 /dev/urandom > " + ShellQuote(disk.Root() + "/filler")), 0);
+    TempDir dir("scaled");
+    const std::string small = dir / "small.zip";
+    WriteZip(small, {{"readme.txt", ZipItem::Kind::File, "read me"}}, ZipNames::Raw,
+             ZipData::Stored);
+    EXPECT_EQ(ExtractWith(ArchiverModule::SevenZip, small, disk.Root() + "/small"),
+              "1 file, 0 folders, 7 bytes written.\r\n");
+    EXPECT_EQ(ReadTextFile(disk.Root() + "/small/readme.txt"), "read me");
+
+    fs::create_directories(dir / "src");
+    Shell("head -c 62914560 /dev/zero > " + ShellQuote(dir / "src/zeros.bin"));
+    ASSERT_EQ(Shell("cd " + ShellQuote(dir / "src") + " && zip -q ../zeros.zip zeros.bin"), 0);
+    const std::string report =
+        ExtractWith(ArchiverModule::SevenZip, dir / "zeros.zip", disk.Root() + "/zeros");
+    EXPECT_EQ(report, "Error: the archive declares 1 entry of 62914560 bytes, which would leave "
+                      "less than the reserve of 3.2 MiB free on the destination.\r\n");
 }
 
 TEST(FreeReserve, EntryLimit) {
@@ -224,7 +284,7 @@ TEST(FreeReserve, DeclaredSizesThatCannotFitAreRefusedBeforeDecoding) {
             const std::string report = ExtractWith(kind.module, c.archive, c.destination);
             EXPECT_TRUE(report.starts_with("Error: the archive declares 1 entry of 25165824 "
                                            "bytes, which would leave less than the reserve of "
-                                           "1048576 bytes free "))
+                                           "1 MiB free "))
                 << report;
             EXPECT_NE(report.find(c.says), std::string::npos) << report;
             EXPECT_TRUE(HashTree(c.destination).empty()) << "something was decoded";

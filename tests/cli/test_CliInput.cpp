@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"KindWithoutDot", {"watch", "@", "--kinds=zip"}, "unknown kind 'zip'"},
         BadInput{"EmptyKind", {"watch", "@", "--kinds", ".zip,"}, "unknown kind ''"},
         BadInput{"KindsWithoutList", {"watch", "@", "--kinds"}, "--kinds needs a list"},
-        BadInput{"UnpackWithoutArchive", {"unpack"}, "unpack needs at least one archive"}),
+        BadInput{"UnpackWithoutArchive", {"unpack"}, "unpack needs at least one archive"},
+        BadInput{"KeepWithoutArchive", {"unpack", "--keep"}, "unpack needs at least one archive"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CliInput, TheFolderFromTheSettingsIsCheckedAsIfGiven) {
@@ -100,6 +101,15 @@ TEST(CliInput, HelpAndVersionAnswerOnStandardOutput) {
     ASSERT_FALSE(help.lines.empty());
     EXPECT_EQ(help.lines.front().rfind("Usage: autounpack-cli watch", 0), 0u);
     EXPECT_TRUE(help.errors.empty());
+    // What unpacking does to the archive, and how to keep it, is said before anything is lost.
+    std::string text;
+    for (const std::string& line : help.lines) {
+        text += line + "\n";
+    }
+    for (const char* said : {"unpacked beside itself", "flattened name", "the archive is deleted",
+                             "unless it is\nread-only", "--keep", "chmod a-w"}) {
+        EXPECT_NE(text.find(said), std::string::npos) << said << " in\n" << text;
+    }
 
     // The version the window's caption shows, from the executable's own version information.
     const CliRun version = RunCli(home.Program(), {"--version"});

@@ -45,6 +45,52 @@ TEST_F(CliUnpack, EveryArchiveDoneGivesStatusZero) {
     EXPECT_EQ(home.LogReports(), 3) << "the same run log as the window's, named after this program";
 }
 
+// --keep leaves every archive where it was, a cabinet set's parts too, and
+// unpacks each as usual; without it, the same archives go.
+TEST_F(CliUnpack, KeepLeavesEachArchiveInPlaceAfterItsFilesAreUnpacked) {
+    const std::string zip = Zip("z.zip");
+    MakeArchive(work.path(), "jlha aq", "readme.txt doc/a.txt", in / "l.lzh");
+    const std::string zipBytes = ReadTextFile(zip);
+
+    const CliRun kept = RunCli(home.Program(), {"unpack", "--keep", zip, in / "l.lzh"});
+    EXPECT_EQ(kept.status, 0) << kept.errors;
+    EXPECT_EQ(kept.lines, (std::vector<std::string>{"done " + zip, "done " + in / "l.lzh"}));
+    EXPECT_EQ(ReadTextFile(in / "z_doc_a.txt"), "a");
+    EXPECT_EQ(ReadTextFile(in / "l_readme.txt"), "read me");
+    EXPECT_EQ(ReadTextFile(zip), zipBytes);
+    EXPECT_TRUE(fs::exists(in / "l.lzh"));
+
+    // Unpacked again without --keep: the names are taken, so counters follow, and the archives go.
+    const CliRun deleting = RunCli(home.Program(), {"unpack", zip, in / "l.lzh"});
+    EXPECT_EQ(deleting.status, 0) << deleting.errors;
+    EXPECT_EQ(ReadTextFile(in / "z_doc_a0000.txt"), "a");
+    EXPECT_FALSE(fs::exists(zip));
+    EXPECT_FALSE(fs::exists(in / "l.lzh"));
+}
+
+// On a small disk (a 64 MiB stick with 50 MiB free) the reserve kept free
+// is a share of the disk, not 256 MiB: a small archive comes apart there.
+TEST_F(CliUnpack, ASmallDiskKeepsAReserveOfItsOwnSize) {
+    const TempDir mountPoint("cli-stick");
+    if (Shell("mount -t tmpfs -o size=64m tmpfs " + ShellQuote(mountPoint.path()) +
+              " 2>/dev/null") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (needs root)";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { Shell("umount " + ShellQuote(path)); }
+    } unmount{mountPoint.path()};
+    ASSERT_EQ(Shell("head -c 14680064 /dev/urandom > " + ShellQuote(mountPoint / "filler")), 0);
+    MakeArchive(work.path(), "zip -qr", "readme.txt doc", work / "z.zip");
+    const std::string zip = mountPoint / "z.zip";
+    ASSERT_EQ(Shell("cp -p " + ShellQuote(work / "z.zip") + " " + ShellQuote(zip)), 0);
+
+    const CliRun run = RunCli(home.Program(), {"unpack", zip});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.lines, std::vector<std::string>{"done " + zip});
+    EXPECT_EQ(ReadTextFile(mountPoint / "z_doc_a.txt"), "a");
+}
+
 // A power cut after two placements' commit marks reached the disk but
 // before the archives' deletions did: the first step's recovery finishes
 // both, and both are done, their files there once.

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -89,6 +90,22 @@ TEST_F(CliWatch, TakesFolderAndKindsFromTheWindowsSettingsAndNeverWritesThem) {
     EXPECT_EQ(home.LogReports(), 2);
     EXPECT_EQ(ReadTextFile(home / "autounpack.ini"), settings);
     EXPECT_EQ(cli.Errors(), "autounpack-cli: watching " + watched.path() + " for .zip, .lzh\n");
+}
+
+// With --keep an archive dropped in is unpacked once and stays where it is.
+TEST_F(CliWatch, KeepLeavesTheArchiveAndUnpacksItOnce) {
+    const std::string zip = watched / "z.zip";
+    MakeArchive(work.path(), "zip -qr", "readme.txt doc", zip);
+    CliProcess cli(home.Program(), {"watch", watched.path(), "--keep", "--kinds", ".zip"});
+    ASSERT_TRUE(cli.WaitForLine("done " + zip, seconds(60))) << cli.Errors();
+    // Several looks at the folder later it is still there and not taken again.
+    std::this_thread::sleep_for(seconds(3));
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(cli.Wait(seconds(60)), 0) << cli.Errors();
+    EXPECT_EQ(LinesOf(cli, zip), (std::vector<std::string>{"waiting", "extracting", "done"}));
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_EQ(ReadTextFile(watched / "z_doc_a.txt"), "a");
+    EXPECT_FALSE(fs::exists(watched / "z_doc_a0000.txt"));
 }
 
 TEST_F(CliWatch, TheCommandLineNamesFolderAndKindsOverTheSettings) {

@@ -3,12 +3,16 @@
 // into a watched folder.
 #include "../MainFormFixture.h"
 
+#include "Main/HelperProgress.h"
+
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -180,6 +184,62 @@ TEST_F(EndToEndTest, ACorruptArchiveIsRetriedAndLoggedWhileAVanishedOneDropsOut)
         << "a vanished file leaves the list";
     EXPECT_TRUE(Exists(corrupt));
     EXPECT_NE(ReadTextFile(dir / "autounpack.log").find("Error"), std::string::npos);
+}
+
+// The status bar names the archive being unpacked and how far it has come,
+// and gives a failed archive's reason while the mouse rests on its row or it
+// is selected; a row's tooltip gives its whole path.
+TEST_F(EndToEndTest, TheStatusBarSaysWhatIsUnpackedAndWhyAnArchiveFailed) {
+    ShareUnpackProgress();
+    const std::string corrupt = watched / "corrupt.zip";
+    WriteTextFile(corrupt, "PK\x03\x04 not really a zip archive");
+    ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(corrupt)), 0);
+    StartWatching();
+    ASSERT_TRUE(WaitForState(corrupt, tsFailed));
+    auto* status = Find<QLabel>("StatusText");
+    auto* view = Find<QListView>("LboxTargetFile");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().isEmpty(); }, 5000))
+        << status->text().toStdString();
+
+    const QModelIndex row = view->model()->index(Form().Targets().IndexOfPath(corrupt), 0);
+    const std::string reason = "Failed: the archive cannot be read as a zip archive";
+    const int width = Form().width();
+    view->setCurrentIndex(row);
+    EXPECT_EQ(status->text().toStdString().rfind(reason, 0), 0u) << status->text().toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(Form().width(), width) << "a long reason widened the window";
+    view->setCurrentIndex(QModelIndex());
+    EXPECT_EQ(status->text().toStdString(), "");
+    QTest::mouseMove(view->viewport(), view->visualRect(row).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith("Failed: "); }, 2000));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_EQ(status->text().toStdString(), "");
+    EXPECT_NE(view->model()->data(row, Qt::ToolTipRole).toString().toStdString().find(corrupt),
+              std::string::npos);
+
+    // 192 MiB that zip stores as they are: long enough to be seen on its way.
+    ASSERT_EQ(Shell("cd " + ShellQuote(work.path()) +
+                    " && head -c 201326592 /dev/urandom > big.bin && zip -q -0 big.zip big.bin"
+                    " && rm big.bin && touch -d '-1 minute' big.zip"),
+              0);
+    fs::rename(work / "big.zip", watched / "big.zip");
+    std::set<std::string> said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said.insert(status->text().toStdString());
+            return StateOf(watched / "big.zip") == tsDone;
+        },
+        120000));
+    EXPECT_TRUE(std::ranges::any_of(said, [](const std::string& text) {
+        return text.rfind("Unpacking big.zip", 0) == 0;
+    })) << "never said";
+    EXPECT_TRUE(std::ranges::any_of(said, [](const std::string& text) {
+        return text.rfind("Unpacking big.zip: ", 0) == 0 &&
+               text.find(" of 192 MiB (") != std::string::npos;
+    })) << "no progress said";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().isEmpty(); }, 5000))
+        << status->text().toStdString();
 }
 
 TEST_F(EndToEndTest, ClosingDuringAnExtractionFinishesItFirst) {

@@ -199,6 +199,84 @@ TEST_F(ExtractThreadTest, AFailedArchiveIsRetriedAfterTheIdleCountdownAndLoggedE
     EXPECT_EQ(stat(corrupt.c_str(), &st), 0) << "a failed archive stays";
 }
 
+// A failed archive shows the red cross for its whole pause, the clock only
+// once its retry is due (and then it is taken at once), and the arrow only
+// while it is unpacked: never for an archive that is only looked at and put
+// back (a hidden one).
+TEST_F(ExtractThreadTest, AFailedArchiveShowsFailedUntilItsRetryIsDueAndTheArrowOnlyWhileUnpacked) {
+    using Clock = std::chrono::steady_clock;
+    const std::string corrupt = watched / "corrupt.zip";
+    WriteTextFile(corrupt, "PK\x03\x04 this is no zip archive at all");
+    ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(corrupt)), 0);
+    targets.Append(corrupt, tsWaiting);
+    std::vector<std::pair<TargetState, Clock::time_point>> shown;
+    targets.OnChange = [&](TTargetList& list) {
+        if (list.Count() == 0) {
+            return;
+        }
+        if (shown.empty() || shown.back().first != list.State(0)) {
+            shown.emplace_back(list.State(0), Clock::now());
+        }
+    };
+
+    Start();
+    ASSERT_TRUE(RunUiUntil([&] { return LogEntries() >= 2; }, std::chrono::seconds(60)));
+    Finish();
+    std::vector<TargetState> states;
+    for (const auto& [state, at] : shown) {
+        states.push_back(state);
+    }
+    ASSERT_GE(states.size(), 5u);
+    EXPECT_EQ(
+        std::vector<TargetState>(states.begin(), states.begin() + 5),
+        (std::vector<TargetState>{tsExtracting, tsFailed, tsWaiting, tsExtracting, tsFailed}));
+    EXPECT_GE(shown[2].second - shown[1].second, RetryBackoff::FirstPause - 100ms)
+        << "shown failed for its whole pause";
+    EXPECT_LT(shown[3].second - shown[2].second, 1s) << "a due retry is taken at once";
+
+    // A hidden archive is looked at in every pass and put back, never shown unpacked.
+    targets.OnChange = nullptr;
+    targets.Delete(0);
+    targets.Append(MakeZip(".hidden.zip", "x"), tsWaiting);
+    std::set<TargetState> hiddenStates;
+    int hiddenChanges = 0;
+    targets.OnChange = [&](TTargetList& list) {
+        hiddenStates.insert(list.State(0));
+        ++hiddenChanges;
+    };
+    Start();
+    ASSERT_TRUE(RunUiUntil([&] { return hiddenChanges > 10; }));
+    Finish();
+    EXPECT_EQ(hiddenStates, std::set<TargetState>{tsWaiting});
+}
+
+// Each report in the log is headed by the archive it is about, its path
+// escaped as in every other line; the report itself, a success's above all,
+// stays as the archiver wrote it.
+TEST_F(ExtractThreadTest, EachLoggedReportIsHeadedByItsArchive) {
+    const std::string good = MakeZip("line\nbreak.zip", "one", "readme.txt");
+    const std::string corrupt = watched / "corrupt.zip";
+    WriteTextFile(corrupt, "PK\x03\x04 this is no zip archive at all");
+    ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(corrupt)), 0);
+    targets.Append(good, tsWaiting);
+    targets.Append(corrupt, tsWaiting);
+    Start();
+    ASSERT_TRUE(RunUiUntil([&] { return LogEntries() >= 2; }));
+    Finish();
+
+    const std::string log = ReadTextFile(home / "autounpack.log");
+    const std::string frame = "SevenZip (in 7-zip32.dll) OUTPUT:\r\n";
+    const auto goodAt = log.find("Archive: " + watched.path() + "/line\\nbreak.zip\r\n" + frame);
+    const auto corruptAt = log.find("Archive: " + corrupt + "\r\n" + frame);
+    ASSERT_NE(goodAt, std::string::npos) << log;
+    ASSERT_NE(corruptAt, std::string::npos) << log;
+    // Up to the next heading, if any: the failure may be logged first.
+    const std::string goodReport = log.substr(goodAt, log.find("Archive: ", goodAt + 1) - goodAt);
+    EXPECT_EQ(goodReport.find("line"), goodReport.rfind("line")) << "named in the heading only";
+    EXPECT_EQ(goodReport.find("readme"), std::string::npos) << goodReport;
+    EXPECT_EQ(log.find("line\nbreak"), std::string::npos) << "no raw line break from a name";
+}
+
 TEST_F(ExtractThreadTest, APauseStopsTheHandOverUntilResumed) {
     // Names that are gone by their turn keep a running worker handing steps
     // over all the time: each pass takes one off the list.
@@ -354,9 +432,8 @@ TEST_F(ExtractThreadTest, AnUnexpectedErrorFailsItsEntryIsLoggedAndTheWorkerGoes
     worker->Resume();
 
     ASSERT_TRUE(RunUiUntil([&] { return targets.State(1) == tsDone; }));
-    // Once nothing waits, the failed entry is put back to wait for its retry
-    // at once, so what shows that it failed is the log and the archive kept.
-    EXPECT_NE(targets.State(0), tsDone);
+    // It shows failed while it waits out its pause.
+    EXPECT_EQ(targets.State(0), tsFailed);
     EXPECT_FALSE(ReadTextFile(first).empty());
     EXPECT_EQ(ReadTextFile(watched / "first_content.txt"), "");
     EXPECT_NE(ReadTextFile(home / "autounpack.log").find("Error: the disk caught fire"),

@@ -357,7 +357,7 @@ TEST_F(ExtractionTest, ABombOntoASmallWatchedDiskLeavesTheArchiveAndTheReserve) 
     EXPECT_EQ(ExtractArchive(archive, false, adapters, output), tsFailed);
     // Refused from the sizes it declares, before anything was decoded.
     EXPECT_NE(output.find("Error: the archive declares 4 entries of 41943040 bytes, which would "
-                          "leave less than the reserve of 16777216 bytes free on the archive's "
+                          "leave less than the reserve of 16 MiB free on the archive's "
                           "disk."),
               std::string::npos)
         << output;
