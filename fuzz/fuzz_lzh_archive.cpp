@@ -32,14 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     std::vector<LzhListedEntry> entries;
-    if (!ListLzhEntries(bytes, 64, entries)) {
+    std::string reason;
+    if (ListLzhEntries(bytes, 64, entries, reason) != LzhListing::Listed) {
         return 0;
     }
     bytes.ReadWholeIfSmall();
     LzhEntryDecoder decoder(bytes);
     for (const LzhListedEntry& entry : entries) {
-        CheckPath(MakeEntryPath(entry.info.rawName, entry.info.encoding));
-        if (entry.info.kind != EntryKind::File) {
+        const EntryInfo info = entry.Info();
+        CheckPath(MakeEntryPath(info.rawName, info.encoding));
+        if (entry.Kind() != EntryKind::File) {
             continue;
         }
         if (entry.data.offset + entry.data.compressedLength > size) {

@@ -42,7 +42,7 @@ size_t ReadSource(void* buffer, size_t size, void* data) {
 // liblhasa's bytes, or nullopt where its length or CRC-16 is wrong.
 std::optional<std::string> Lhasa(const LzhDataEntry& entry, const std::uint8_t* data,
                                  std::size_t size) {
-    std::string method = entry.method;
+    std::string method(entry.Method());
     Source source{data, size};
     std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
         lha_decoder_new(lha_decoder_for_name(method.data()), ReadSource, &source, entry.length),
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.ReadWholeIfSmall();
     }
     LzhDataEntry entry;
-    entry.method = kMethods[(data[0] & 0x7F) % kMethods.size()];
+    std::memcpy(entry.method.data(), kMethods[(data[0] & 0x7F) % kMethods.size()], entry.method.size());
     entry.offset = kPrefix;
     entry.compressedLength = size - kPrefix;
     // Up to 1 MiB: a table of one code yields its symbol for every length

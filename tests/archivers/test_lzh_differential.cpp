@@ -59,7 +59,7 @@ size_t ReadSource(void* buffer, size_t size, void* data) {
 
 // liblhasa's decoder on the entry's bytes.
 Verdict Reference(const Bytes& archive, const LzhDataEntry& entry) {
-    std::string method = entry.method;
+    std::string method(entry.Method());
     LHADecoderType* type = lha_decoder_for_name(method.data());
     if (type == nullptr) {
         return std::nullopt;
@@ -120,13 +120,14 @@ void Compare(const std::string& path, const std::string& label, Tally& tally) {
     const Bytes archive = ReadTextFile(path);
     ArchiveBytes file(path);
     std::vector<LzhListedEntry> entries;
-    if (!file.IsOpen() || !ListLzhEntries(file, 100000, entries)) {
+    std::string reason;
+    if (!file.IsOpen() || ListLzhEntries(file, 100000, entries, reason) != LzhListing::Listed) {
         return;
     }
     ++tally.listed;
     LzhEntryDecoder decoder(file);
     for (const LzhListedEntry& entry : entries) {
-        if (entry.info.kind != EntryKind::File) {
+        if (entry.Kind() != EntryKind::File) {
             continue;
         }
         ++tally.entries;
@@ -136,8 +137,8 @@ void Compare(const std::string& path, const std::string& label, Tally& tally) {
             ++tally.failedBoth;
         }
         if (ours != theirs) {
-            tally.differences.push_back(label + ", " + entry.info.rawName + " (" +
-                                        entry.data.method + "): ours " + Describe(ours) +
+            tally.differences.push_back(label + ", " + entry.rawName + " (" +
+                                        std::string(entry.data.Method()) + "): ours " + Describe(ours) +
                                         ", liblhasa " + Describe(theirs));
             if (const char* keep = std::getenv("AUTOUNPACK_KEEP_DIFFERENCES")) {
                 fs::create_directories(keep);
