@@ -9,6 +9,7 @@
 #include "ArchiveEntryKind.h"
 #include "ArchiveHandle.h"
 #include "EntryName.h"
+#include "ZipAgreement.h"
 #include "ZipCentralDirectory.h"
 #include "ZipEntryData.h"
 #include "ZipEntryPlan.h"
@@ -63,14 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FindZipEndRecords(archive);
     std::vector<ZipDataEntry> entries;
-    if (!ReadZipCentralDirectory(archive, entries) || entries.size() > kMostEntries) {
+    ZipLayout layout;
+    if (!ReadZipCentralDirectory(archive, entries, layout) || entries.size() > kMostEntries) {
         return 0;
     }
     if ((data[size - 1] & 1) != 0) {
         archive.ReadWholeIfSmall();
     }
     std::string reason;
-    if (!ZipLocalHeadersAgree(archive, entries, reason)) {
+    if (!ZipReadersAgree(archive, entries, layout, reason)) {
         return 0;
     }
     for (const ZipDataEntry& entry : entries) {

@@ -151,9 +151,11 @@ TEST_F(MainFormTest, AReadOnlySettingsFileIsReportedAndLeftAsItIs) {
     EXPECT_EQ(std::filesystem::status(SettingsPath()).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                   std::filesystem::perms::others_read);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    // Nothing beside it but the test's own configuration folder (the key lives there).
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_TRUE(entry.path() == SettingsPath() || entry.path() == dir / "config")
+            << entry.path();
+    }
 }
 
 namespace {

@@ -234,7 +234,8 @@ TEST_F(ExtractThreadTest, AFailedArchiveShowsFailedUntilItsRetryIsDueAndTheArrow
         << "shown failed for its whole pause";
     EXPECT_LT(shown[3].second - shown[2].second, 1s) << "a due retry is taken at once";
 
-    // A hidden archive is looked at in every pass and put back, never shown unpacked.
+    // A hidden archive is looked at and put back (then set aside until it
+    // changes), never shown unpacked.
     targets.OnChange = nullptr;
     targets.Delete(0);
     targets.Append(MakeZip(".hidden.zip", "x"), tsWaiting);
@@ -245,7 +246,8 @@ TEST_F(ExtractThreadTest, AFailedArchiveShowsFailedUntilItsRetryIsDueAndTheArrow
         ++hiddenChanges;
     };
     Start();
-    ASSERT_TRUE(RunUiUntil([&] { return hiddenChanges > 10; }));
+    ASSERT_TRUE(RunUiUntil([&] { return hiddenChanges > 0; }));
+    RunUiUntil([] { return false; }, std::chrono::seconds(3));
     Finish();
     EXPECT_EQ(hiddenStates, std::set<TargetState>{tsWaiting});
 }
