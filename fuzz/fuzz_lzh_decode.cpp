@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.ReadWholeIfSmall();
     }
     LzhDataEntry entry;
-    std::memcpy(entry.method.data(), kMethods[(data[0] & 0x7F) % kMethods.size()], entry.method.size());
+    std::memcpy(entry.method.data(), kMethods[(data[0] & 0x7F) % kMethods.size()],
+                entry.method.size());
     entry.offset = kPrefix;
     entry.compressedLength = size - kPrefix;
     // Up to 1 MiB: a table of one code yields its symbol for every length

@@ -6,10 +6,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-namespace {
-
-// CRC-16 as LHA computes it (polynomial 0xA001, reflected, starting at 0).
-std::uint16_t Crc16(const std::string& bytes) {
+std::uint16_t LzhCrc16(const std::string& bytes) {
     std::uint16_t crc = 0;
     for (unsigned char byte : bytes) {
         crc ^= byte;
@@ -20,6 +17,8 @@ std::uint16_t Crc16(const std::string& bytes) {
     }
     return crc;
 }
+
+namespace {
 
 std::string Le(std::uint32_t value, int bytes) {
     std::string text;
@@ -83,7 +82,7 @@ std::string Entry(const LzhItem& item) {
     header += Le(1700000000, 4);
     header += '\x20';
     header += '\x02';
-    header += Le(Crc16(data), 2);
+    header += Le(LzhCrc16(data), 2);
     header += 'U';
     for (const auto& [type, body] : extensions) {
         header += Le(static_cast<std::uint32_t>(1 + body.size() + 2), 2);
@@ -93,7 +92,7 @@ std::string Entry(const LzhItem& item) {
     header += Le(0, 2);
     const std::string size = Le(static_cast<std::uint32_t>(header.size()), 2);
     header.replace(0, 2, size);
-    const std::string crc = Le(Crc16(header), 2);
+    const std::string crc = Le(LzhCrc16(header), 2);
     header.replace(24 + 2 + 1, 2, crc); // after the first size field and the type byte
     return header + data;
 }

@@ -5,6 +5,7 @@
 // sockets, names with ".." or absolute names. Each header carries a Unix
 // mode and a header CRC, as LHa for UNIX writes them.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,3 +17,6 @@ struct LzhItem {
 };
 
 void WriteLzh(const std::string& path, const std::vector<LzhItem>& items);
+
+// CRC-16 as LHA computes it (polynomial 0xA001, reflected, starting at 0).
+std::uint16_t LzhCrc16(const std::string& bytes);

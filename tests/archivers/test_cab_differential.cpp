@@ -12,6 +12,7 @@
 // AUTOUNPACK_KEEP_DIFFERENCES=<folder> keeps each cabinet that differs there.
 
 #include "CabFolderData.h"
+#include "Mutation.h"
 #include "TempDir.h"
 
 #include <mspack.h>
@@ -200,52 +201,6 @@ void Compare(const std::string& path, const std::string& label, const std::strin
     d->close(d.get(), cabinet);
 }
 
-std::vector<std::string> Cabinets() {
-    std::vector<std::string> paths;
-    for (const auto& item : fs::directory_iterator(fs::path(AUTOUNPACK_TEST_DATA) / "cab")) {
-        if (item.path().extension() == ".cab") {
-            paths.push_back(item.path().string());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-// A copy of content with one of a few faults, mostly in the data blocks
-// (past the header, folder and file tables, which libmspack reads for both).
-Bytes Mutated(const Bytes& content, std::mt19937& random) {
-    Bytes copy = content;
-    auto position = [&](std::size_t from) {
-        return from + std::uniform_int_distribution<std::size_t>(0, copy.size() - from - 1)(random);
-    };
-    const std::size_t dataFrom = std::min<std::size_t>(copy.size() - 1, 36);
-    switch (random() % 5) {
-    case 0:
-        copy[position(0)] ^= static_cast<char>(1 << (random() % 8));
-        break;
-    case 1:
-        for (int i = 0; i < 3; ++i) {
-            copy[position(dataFrom)] = static_cast<char>(random());
-        }
-        break;
-    case 2: {
-        const std::size_t at = position(dataFrom);
-        for (std::size_t i = at; i < std::min(copy.size(), at + 1 + random() % 16); ++i) {
-            copy[i] = static_cast<char>(random());
-        }
-        break;
-    }
-    case 3:
-        copy.resize(position(dataFrom));
-        break;
-    default:
-        // One bit flipped past the header: a block's sizes or data, a file's entry.
-        copy[position(dataFrom)] ^= static_cast<char>(1 << (random() % 8));
-        break;
-    }
-    return copy;
-}
-
 std::string Report(const Tally& tally) {
     std::ostringstream text;
     text << tally.differences.size() << " differences in " << tally.files << " files of "
@@ -261,7 +216,7 @@ std::string Report(const Tally& tally) {
 TEST(CabDifferential, EveryFixtureReadsAsLibmspackExtractsIt) {
     TempDir dir("cab-differential");
     Tally tally;
-    for (const std::string& path : Cabinets()) {
+    for (const std::string& path : TestArchives("cab", ".cab")) {
         Compare(path, fs::path(path).filename().string(), dir.path(), tally);
     }
     EXPECT_TRUE(tally.differences.empty()) << Report(tally);
@@ -273,7 +228,7 @@ TEST(CabDifferential, MutatedFixturesReadAsLibmspackExtractsThemOrFailInBoth) {
     std::mt19937 random(33);
     Tally tally;
     constexpr int kPerFixture = 40;
-    for (const std::string& path : Cabinets()) {
+    for (const std::string& path : TestArchives("cab", ".cab")) {
         const Bytes content = ReadTextFile(path);
         const std::string name = fs::path(path).stem().string();
         Tally unmutated;
@@ -282,7 +237,7 @@ TEST(CabDifferential, MutatedFixturesReadAsLibmspackExtractsThemOrFailInBoth) {
         original.content = content;
         for (int i = 0; i < kPerFixture && content.size() > 36; ++i) {
             const std::string label = name + "-mutant-" + std::to_string(i) + ".cab";
-            WriteTextFile(dir / label, Mutated(content, random));
+            WriteTextFile(dir / label, Mutated(content, random, 36, true));
             Compare(dir / label, label, dir.path(), tally, &original);
         }
     }

@@ -9,6 +9,8 @@
 
 #include "ArchiveBytes.h"
 #include "LzhEntryList.h"
+#include "LzhWriter.h"
+#include "Mutation.h"
 #include "TempDir.h"
 
 #include <lhasa.h>
@@ -31,17 +33,6 @@ namespace {
 using Bytes = std::string;
 // An entry's bytes, or nullopt when the decoder says it is damaged.
 using Verdict = std::optional<Bytes>;
-
-std::uint16_t Crc16(const Bytes& data) {
-    std::uint16_t crc = 0;
-    for (unsigned char byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-        }
-    }
-    return crc;
-}
 
 struct Source {
     const Bytes* archive;
@@ -102,7 +93,7 @@ std::string Describe(const Verdict& verdict) {
         return "damaged";
     }
     std::ostringstream text;
-    text << verdict->size() << " bytes, CRC " << std::hex << Crc16(*verdict);
+    text << verdict->size() << " bytes, CRC " << std::hex << LzhCrc16(*verdict);
     return text.str();
 }
 
@@ -138,8 +129,8 @@ void Compare(const std::string& path, const std::string& label, Tally& tally) {
         }
         if (ours != theirs) {
             tally.differences.push_back(label + ", " + entry.rawName + " (" +
-                                        std::string(entry.data.Method()) + "): ours " + Describe(ours) +
-                                        ", liblhasa " + Describe(theirs));
+                                        std::string(entry.data.Method()) + "): ours " +
+                                        Describe(ours) + ", liblhasa " + Describe(theirs));
             if (const char* keep = std::getenv("AUTOUNPACK_KEEP_DIFFERENCES")) {
                 fs::create_directories(keep);
                 fs::copy_file(path, fs::path(keep) / fs::path(label).filename(),
@@ -147,48 +138,6 @@ void Compare(const std::string& path, const std::string& label, Tally& tally) {
             }
         }
     }
-}
-
-std::vector<std::string> Fixtures(const std::string& kind, const std::string& extension) {
-    std::vector<std::string> paths;
-    for (const auto& item : fs::directory_iterator(fs::path(AUTOUNPACK_TEST_DATA) / kind)) {
-        if (item.path().extension() == extension) {
-            paths.push_back(item.path().string());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-// A copy of content with one of a few faults: bytes flipped anywhere or in
-// the data (past the first header), a run overwritten, the end cut off.
-Bytes Mutated(const Bytes& content, std::mt19937& random) {
-    Bytes copy = content;
-    auto position = [&](std::size_t from) {
-        return from + std::uniform_int_distribution<std::size_t>(0, copy.size() - from - 1)(random);
-    };
-    const std::size_t dataFrom = std::min<std::size_t>(copy.size() - 1, 64);
-    switch (random() % 4) {
-    case 0:
-        copy[position(0)] ^= static_cast<char>(1 << (random() % 8));
-        break;
-    case 1:
-        for (int i = 0; i < 3; ++i) {
-            copy[position(dataFrom)] = static_cast<char>(random());
-        }
-        break;
-    case 2: {
-        const std::size_t at = position(dataFrom);
-        for (std::size_t i = at; i < std::min(copy.size(), at + 1 + random() % 16); ++i) {
-            copy[i] = static_cast<char>(random());
-        }
-        break;
-    }
-    default:
-        copy.resize(position(dataFrom));
-        break;
-    }
-    return copy;
 }
 
 std::string Report(const Tally& tally) {
@@ -204,7 +153,7 @@ std::string Report(const Tally& tally) {
 
 TEST(LzhDifferential, EveryFixtureDecodesAsLiblhasaDecodesIt) {
     Tally tally;
-    for (const std::string& path : Fixtures("lzh", ".lzh")) {
+    for (const std::string& path : TestArchives("lzh", ".lzh")) {
         Compare(path, fs::path(path).filename().string(), tally);
     }
     EXPECT_TRUE(tally.differences.empty()) << Report(tally);
@@ -217,12 +166,12 @@ TEST(LzhDifferential, MutatedFixturesDecodeAsLiblhasaDecodesThemOrFailInBoth) {
     std::mt19937 random(33);
     Tally tally;
     constexpr int kPerFixture = 20;
-    for (const std::string& path : Fixtures("lzh", ".lzh")) {
+    for (const std::string& path : TestArchives("lzh", ".lzh")) {
         const Bytes content = ReadTextFile(path);
         const std::string name = fs::path(path).stem().string();
         for (int i = 0; i < kPerFixture && content.size() > 64; ++i) {
             const std::string label = name + "-mutant-" + std::to_string(i) + ".lzh";
-            WriteTextFile(dir / label, Mutated(content, random));
+            WriteTextFile(dir / label, Mutated(content, random, 64, false));
             Compare(dir / label, label, tally);
         }
     }

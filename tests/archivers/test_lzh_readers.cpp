@@ -8,6 +8,7 @@
 #include "ArchiveBytes.h"
 #include "LzhEntryDecode.h"
 #include "LzhLibarchiveDecode.h"
+#include "LzhWriter.h"
 #include "MacBinary.h"
 #include "ModuleCall.h"
 #include "TempDir.h"
@@ -260,18 +261,6 @@ Decoded WithOurs(LzhEntryDecoder& decoder, const std::string& method, std::uint6
     return out;
 }
 
-std::uint16_t Crc16(const std::string& bytes) {
-    std::uint16_t crc = 0;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
-                                 : static_cast<std::uint16_t>(crc >> 1);
-        }
-    }
-    return crc;
-}
-
 // Every count of temp and offset lengths each method's fields can hold,
 // with a sound table and with random lengths: where ours reads a stream
 // whole, liblhasa reads the same bytes whole; and every table of a count
@@ -324,7 +313,7 @@ TEST(LzhDecoderTables, ReadAsLiblhasaReadsThem) {
     WriteTextFile(dir / "streams", all);
     ArchiveBytes file(dir / "streams");
     LzhEntryDecoder decoder(file);
-    const std::uint16_t crc = Crc16(std::string(kLiterals, 'A'));
+    const std::uint16_t crc = LzhCrc16(std::string(kLiterals, 'A'));
     unsigned read = 0;
     std::vector<std::string> wrong;
     for (const Stream& stream : streams) {
