@@ -8,11 +8,8 @@
 #include "HandedFiles.h"
 #include "PackZip.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
