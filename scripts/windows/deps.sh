@@ -132,8 +132,8 @@ build_libarchive() {
     -C "$top/cmake/windows-libarchive-cache.cmake" \
     "${options[@]}" -DENABLE_ZLIB=ON -DENABLE_INSTALL=ON \
     -DZLIB_LIBRARY="/usr/$host/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$host/include" \
-    -DPOSIX_REGEX_LIB=NONE >"$work/libarchive-configure.log"
-  cmake --build "$work/libarchive-build" -j "$jobs" --target archive_static >/dev/null
+    -DPOSIX_REGEX_LIB=NONE
+  cmake --build "$work/libarchive-build" -j "$jobs" --target archive_static
   # Only the static library and the two public headers.
   install -d "$prefix/lib" "$prefix/include"
   install -m 644 "$work/libarchive-build/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
@@ -142,23 +142,23 @@ build_libarchive() {
 
 build_lhasa() {
   local src="$1"
-  (cd "$src" && autoreconf -fi >/dev/null 2>&1 &&
-    ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static >/dev/null &&
-    make -C lib -j "$jobs" >/dev/null && make -C lib install >/dev/null)
+  (cd "$src" && autoreconf -fi &&
+    ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static &&
+    make -C lib -j "$jobs" && make -C lib install)
 }
 
 build_libmspack() {
   local src="$1"
   (cd "$src" &&
-    ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static >/dev/null &&
-    make -j "$jobs" libmspack.la >/dev/null &&
-    make install-libLTLIBRARIES install-includeHEADERS >/dev/null)
+    ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static &&
+    make -j "$jobs" libmspack.la &&
+    make install-libLTLIBRARIES install-includeHEADERS)
 }
 
 build_isal() {
   local src="$1"
   (cd "$src" && make -f Makefile.unx -j "$jobs" arch=mingw AS=nasm CC=$host-gcc-posix \
-    AR=$host-ar lib >/dev/null)
+    AR=$host-ar lib)
   install -d "$prefix/lib" "$prefix/include/isa-l"
   install -m 644 "$src/bin/isa-l.a" "$prefix/lib/libisal.a"
   install -m 644 "$src/include/"*.h "$prefix/include/isa-l"
@@ -168,10 +168,24 @@ build_googletest() {
   rm -rf "$work/googletest-build"
   cmake -S /usr/src/googletest -B "$work/googletest-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DAUTOUNPACK_WINDOWS_DEPS="$prefix" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON \
-    >"$work/googletest-configure.log"
-  cmake --build "$work/googletest-build" -j "$jobs" >/dev/null
-  cmake --install "$work/googletest-build" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON
+  cmake --build "$work/googletest-build" -j "$jobs"
+  cmake --install "$work/googletest-build"
+}
+
+# Runs a build step with its output in a log, shown only when the step fails.
+logged() {
+  local log="$1" status=0
+  shift
+  # Started apart and awaited rather than tested by `if` or `||`, under
+  # which set -e would not stop the step at its first failing command.
+  "$@" >"$log" 2>&1 &
+  wait $! || status=$?
+  if [ $status -ne 0 ]; then
+    tail -n 40 "$log" >&2
+    echo "Failed; the whole output is in $log" >&2
+    return $status
+  fi
 }
 
 # Builds one library unless its stamp says this version and recipe are built.
@@ -189,7 +203,7 @@ build_one() {
   fi
   echo "Building $name $version for Windows"
   rm -f "$stamps/$name"
-  timed "$name" "$builder" "$src"
+  timed "$name" logged "$work/$name.log" "$builder" "$src"
   mkdir -p "$stamps"
   echo "$stamp" >"$stamps/$name"
 }
