@@ -110,12 +110,3 @@ EntryPath MakeEntryPath(std::string_view raw, NameEncoding encoding, NamePolicy 
     }
     return path;
 }
-
-std::string EntryPath::Display() const {
-    std::string text;
-    for (const std::string& component : components) {
-        text += text.empty() ? "" : "/";
-        text += component;
-    }
-    return text;
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DecodeSink.h"
+#include "EntryPath.h"
 #include "NameMark.h"
 #include "NamePolicy.h"
 #include "Utf8Text.h"
@@ -17,12 +18,6 @@
 // destination, control characters replaced by '_', and each component
 // shortened to what the file system takes; under the Windows policy each
 // component is also made one Windows keeps as given (WindowsName.h).
-struct EntryPath {
-    std::vector<std::string> components;
-
-    std::string Display() const; // the components joined by '/'
-};
-
 EntryPath MakeEntryPath(std::string_view raw, NameEncoding encoding,
                         NamePolicy policy = kHostNamePolicy);
 

@@ -1,6 +1,7 @@
 #include "TakenNames.h"
 
 #include "CaseFold.h"
+#include "NameMark.h"
 
 std::string TakenNames::Key(const std::string& display) const {
     return policy_ == NamePolicy::Windows ? WindowsCaseKey(display) : display;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EntryName.h"
+#include "EntryPath.h"
 #include "NamePolicy.h"
 
 #include <string>
