@@ -148,9 +148,11 @@ bool FileSink::BeginEntry(const EntryInfo& entry) {
         return FailEntry(display, "a socket cannot be unpacked; only files and folders are.");
     case EntryKind::Other:
         return FailEntry(display, "an entry of unknown kind cannot be unpacked.");
-    case EntryKind::Directory:
+    case EntryKind::Directory: {
         names_.SpellFolders(path, path.components.size());
-        return BeginFolder(std::move(path.components), path.Display(), entry);
+        const std::string spelled = path.Display();
+        return BeginFolder(std::move(path.components), spelled, entry);
+    }
     case EntryKind::File:
     case EntryKind::Symlink:
         break;

@@ -3,8 +3,12 @@
 #include "CaseFold.h"
 #include "NameMark.h"
 
-std::string TakenNames::Key(const std::string& display) const {
-    return policy_ == NamePolicy::Windows ? WindowsCaseKey(display) : display;
+const std::string& TakenNames::Key(const std::string& display) {
+    if (policy_ != NamePolicy::Windows) {
+        return display;
+    }
+    key_ = WindowsCaseKey(display);
+    return key_;
 }
 
 void TakenNames::SpellFolders(EntryPath& path, std::size_t count) {
@@ -26,11 +30,11 @@ TakenNames::Given TakenNames::Distinguish(EntryPath& path, const std::string& st
     const std::string original = path.components.back();
     for (unsigned attempt = 0;; ++attempt) {
         const std::string shown = path.Display();
-        const std::string key = Key(shown);
-        const auto [at, added] = storedNames_.try_emplace(key, stored);
+        const auto [at, added] = storedNames_.try_emplace(Key(shown), stored);
         if (added) {
             if (policy_ == NamePolicy::Windows) {
-                const auto [folder, isNew] = spelled_.try_emplace(key, path.components.back());
+                const auto [folder, isNew] =
+                    spelled_.try_emplace(at->first, path.components.back());
                 if (!isNew) {
                     path.components.back() = folder->second;
                     return {path.Display(), false};
@@ -51,6 +55,6 @@ TakenNames::Given TakenNames::Distinguish(EntryPath& path, const std::string& st
 
 TakenNames::Given TakenNames::Refused(EntryPath& path, const std::string& stored,
                                       const std::string& display) {
-    storedNames_[Key(display)] = kInUse;
+    storedNames_[std::string(Key(display))] = kInUse;
     return Distinguish(path, stored);
 }

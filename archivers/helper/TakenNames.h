@@ -38,7 +38,8 @@ public:
     Given Refused(EntryPath& path, const std::string& stored, const std::string& display);
 
 private:
-    std::string Key(const std::string& display) const;
+    // The display itself under Posix, its case key under Windows (held in key_).
+    const std::string& Key(const std::string& display);
 
     NamePolicy policy_;
     // Each file path given out, by its key, with the stored name it was given to.
@@ -48,4 +49,5 @@ private:
     std::unordered_map<std::string, std::string> spelled_;
     // The stored name kept for a path found in use: none is empty.
     static constexpr const char* kInUse = "";
+    std::string key_;
 };

@@ -38,8 +38,10 @@ std::size_t NodeOf(std::vector<PathNode>& nodes, const std::vector<std::string>&
     const bool windows = policy == NamePolicy::Windows;
     std::size_t node = 0;
     for (std::size_t i = 0; i < components.size(); ++i) {
-        const auto [at, added] = nodes[node].children.try_emplace(
-            windows ? WindowsCaseKey(components[i]) : components[i], nodes.size());
+        auto& children = nodes[node].children;
+        const auto [at, added] =
+            windows ? children.try_emplace(WindowsCaseKey(components[i]), nodes.size())
+                    : children.try_emplace(components[i], nodes.size());
         node = at->second;
         if (added) {
             nodes.emplace_back();
