@@ -80,6 +80,14 @@ bool CopyData(archive* a, DecodeSink& sink) {
 // (done then says whether it is an empty archive, which libarchive cannot read).
 bool OpenZip(archive* a, const std::string& archivePath, std::size_t block, bool& done) {
     archive_read_support_format_zip_seekable(a);
+#ifdef _WIN32
+    // The C runtime has no UTF-8 locale: libarchive would give each byte of
+    // a name without the UTF-8 flag as a character of its own. Told such
+    // names are UTF-8, it gives none it cannot convert, which are then read
+    // from the directory as on Linux. (Not on Linux: there it would give an
+    // unflagged decomposed name composed, unlike its stored bytes.)
+    archive_read_set_options(a, "zip:hdrcharset=UTF-8");
+#endif
     if (archive_read_open_filename(a, archivePath.c_str(), block) == ARCHIVE_OK) {
         return true;
     }
