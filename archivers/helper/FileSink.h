@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
