@@ -1,8 +1,10 @@
 // Name cleaning: any stored name, in any of its encodings, becomes a path
 // below the destination whose parts are valid UTF-8, fit the file system,
-// hold no separator or control character and are never "", "." or "..".
+// hold no separator or control character and are never "", "." or "..";
+// under the Windows policy they are also names Windows keeps as given.
 // Input: the encoding (first byte), then the stored name.
 #include "EntryName.h"
+#include "WindowsName.h"
 
 #include <cstdlib>
 
@@ -37,6 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     Check(IsValidUtf8(path.Display()));
+
+    for (const std::string& component :
+         MakeEntryPath(raw, encoding, NamePolicy::Windows).components) {
+        Check(!component.empty() && component != "." && component != "..");
+        Check(component.size() <= 255 && Utf16Length(component) <= 255);
+        Check(IsValidUtf8(component) && !IsWindowsDeviceName(component));
+        Check(component.back() != '.' && component.back() != ' ');
+        for (unsigned char c : component) {
+            Check(c >= 0x20 && std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) ==
+                                   std::string_view::npos);
+        }
+        Check(WindowsSafeComponent(component) == component);
+    }
 
     // Shortening keeps a component's bytes whole and within the limit.
     // Up to 600 bytes of the text, cut where a character begins.

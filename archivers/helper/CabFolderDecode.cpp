@@ -86,7 +86,7 @@ CabDecodeResult DecodeCabFolders(const std::string& archivePath, const CabSet& s
     for (const mscabd_file* file : files) {
         infos.push_back(infoOf(*file));
     }
-    const EntryOrder order = OrderOfEntries(infos);
+    const EntryOrder order = OrderOfEntries(infos, sink.Policy());
     if (order.inOrder || std::find(order.superseded.begin(), order.superseded.end(), true) !=
                              order.superseded.end()) {
         return CabDecodeResult::NotReadable;

@@ -55,7 +55,7 @@ private:
 // Folders and links first, in order; then every file on its own, on threads.
 bool DecodeListed(const ArchiveBytes& file, const std::vector<LzhListedEntry>& entries,
                   DecodeSink& sink) {
-    const EntryOrder order = OrderOfLzhEntries(entries);
+    const EntryOrder order = OrderOfLzhEntries(entries, sink.Policy());
     ParallelEntryPlan plan;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (order.superseded[i]) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NamePolicy.h"
+
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -68,6 +70,10 @@ public:
     // has failed already (so absorb the failure that should be reported first).
     virtual std::unique_ptr<DecodeSink> ForAnotherThread() { return nullptr; }
     virtual void Absorb(DecodeSink& /*part*/) {}
+
+    // The rules names are made to follow: decoders that plan which entries
+    // meet judge names by the same ones.
+    virtual NamePolicy Policy() const { return kHostNamePolicy; }
 };
 
 // The decoders; each returns false when it failed (the sink then holds the reason).

@@ -25,14 +25,20 @@ constexpr std::uint64_t kRoomPerEntry = 2 << 10;
 // Listing only reads local headers: a small block keeps it from reading the data too.
 constexpr std::size_t kListBlock = 64 << 10;
 
-// With the helper's UTF-8 locale, libarchive hands a name flagged as UTF-8 as
-// it is, and any other name as its stored bytes: UTF-8 from most tools,
-// CP932 from Japanese Windows. Guessing tells the two apart. A name flagged
-// as UTF-8 that is not (CP932 from some tools) libarchive does not give: it
-// is left empty, for the caller to take from the directory.
+// Names are asked of libarchive as UTF-8, whatever the locale (the narrow
+// name depends on it, and a C runtime without a UTF-8 locale gives none for
+// non-ASCII names). A name flagged as UTF-8 comes as it is (composed); an
+// unflagged one as its stored bytes when they are valid UTF-8. Any other
+// (CP932 from Japanese Windows, a name flagged as UTF-8 that is not)
+// libarchive does not give: it is left empty, for the caller to take from
+// the directory, where guessing tells UTF-8 and CP932 apart.
+const char* NameOf(archive_entry* entry) {
+    return archive_entry_pathname_utf8(entry);
+}
+
 EntryInfo InfoOf(archive_entry* entry) {
     EntryInfo info;
-    const char* name = archive_entry_pathname(entry);
+    const char* name = NameOf(entry);
     info.rawName = name != nullptr ? name : "";
     info.encoding = NameEncoding::Guess;
     info.kind = KindOf(entry);
@@ -40,7 +46,12 @@ EntryInfo InfoOf(archive_entry* entry) {
     info.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
     info.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
     // A zip stores a link's target as its data; libarchive hands it over here.
-    if (const char* target = archive_entry_symlink(entry)) {
+    // A target that is no UTF-8 comes only as its bytes, guessed as a name is.
+    const char* target = archive_entry_symlink_utf8(entry);
+    if (target == nullptr) {
+        target = archive_entry_symlink(entry);
+    }
+    if (target != nullptr) {
         info.linkTarget = NameToUtf8(target, NameEncoding::Guess);
     }
     return info;
@@ -69,6 +80,14 @@ bool CopyData(archive* a, DecodeSink& sink) {
 // (done then says whether it is an empty archive, which libarchive cannot read).
 bool OpenZip(archive* a, const std::string& archivePath, std::size_t block, bool& done) {
     archive_read_support_format_zip_seekable(a);
+#ifdef _WIN32
+    // The C runtime has no UTF-8 locale: libarchive would give each byte of
+    // a name without the UTF-8 flag as a character of its own. Told such
+    // names are UTF-8, it gives none it cannot convert, which are then read
+    // from the directory as on Linux. (Not on Linux: there it would give an
+    // unflagged decomposed name composed, unlike its stored bytes.)
+    archive_read_set_options(a, "zip:hdrcharset=UTF-8");
+#endif
     if (archive_read_open_filename(a, archivePath.c_str(), block) == ARCHIVE_OK) {
         return true;
     }
@@ -134,7 +153,7 @@ bool DecodeOneByOne(archive* a, DecodeSink& sink, std::optional<std::uint64_t> d
             return Unreadable(a, sink);
         }
         EntryInfo info = InfoOf(entry);
-        if (archive_entry_pathname(entry) == nullptr) {
+        if (NameOf(entry) == nullptr) {
             if (!std::exchange(storedRead, true)) {
                 stored = StoredNames(bytes);
             }
@@ -178,7 +197,7 @@ Listing ListEntries(archive* a, DecodeSink& sink, std::uint64_t limit,
         }
         ZipListedEntry item;
         item.info = InfoOf(entry);
-        item.named = archive_entry_pathname(entry) != nullptr;
+        item.named = NameOf(entry) != nullptr;
         item.encrypted = archive_entry_is_encrypted(entry) != 0;
         listed.push_back(std::move(item));
     }
@@ -243,7 +262,7 @@ bool DecodeZip(const std::string& archivePath, DecodeSink& sink) {
             return false;
         case Listing::Listed: {
             ZipPlan plan;
-            if (MakeZipPlan(std::move(listed), std::move(data), plan)) {
+            if (MakeZipPlan(std::move(listed), std::move(data), plan, sink.Policy())) {
                 return DecodeZipPlan(archive, plan, sink, ZipDecodeThreads());
             }
             break;

@@ -100,7 +100,8 @@ int DestinationTree::OpenFolder(const std::vector<std::string>& components, std:
 }
 
 DestinationTree::NewFile DestinationTree::CreateFile(int folderFd, const std::string& name,
-                                                     mode_t mode, std::string& reason) {
+                                                     mode_t mode, bool replace,
+                                                     std::string& reason) {
     constexpr int kFlags = O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC;
     NewFile file;
     file.fd.Reset(openat(folderFd, name.c_str(), kFlags, mode));
@@ -109,6 +110,11 @@ DestinationTree::NewFile DestinationTree::CreateFile(int folderFd, const std::st
         if (fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(existing.st_mode)) {
             reason = "a folder of that name exists";
+            return file;
+        }
+        if (!replace) {
+            file.inUse = true;
+            reason = "a file of that name exists";
             return file;
         }
         if (unlinkat(folderFd, name.c_str(), 0) == 0) {

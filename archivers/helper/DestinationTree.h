@@ -29,10 +29,14 @@ public:
         UniqueFd fd;
         // The size of a file of that name that was removed first.
         std::optional<std::uint64_t> replacedSize;
+        // Not replaced: a file or link of that name is in the way.
+        bool inUse = false;
     };
     // A new, empty regular file in the folder, created with mode (less the
-    // umask); a file or link of that name is removed first, never followed.
-    NewFile CreateFile(int folderFd, const std::string& name, mode_t mode, std::string& reason);
+    // umask); a file or link of that name is removed first when replace is
+    // set, never followed.
+    NewFile CreateFile(int folderFd, const std::string& name, mode_t mode, bool replace,
+                       std::string& reason);
 
     // Whether the destination hands a default ACL down to what is created in
     // it: a new file's mode then comes from that list, not from the umask.

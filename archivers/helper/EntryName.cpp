@@ -1,81 +1,10 @@
 #include "EntryName.h"
 
 #include "ReportText.h"
+#include "WindowsName.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <iconv.h>
-
-namespace {
-
-constexpr std::size_t kMaxComponent = 255;
-constexpr std::size_t kMaxExtension = 32;
-
-} // namespace
-
-std::string NameMark(std::string_view text) {
-    // FNV-1a: the same on every run and machine, so a retry gives the same names.
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char byte : text) {
-        hash = (hash ^ byte) * 0x100000001b3ull;
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string mark = "~";
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        mark += kHex[(hash >> shift) & 0xF];
-    }
-    return mark;
-}
-
-std::string WithMark(const std::string& component, std::string_view marked) {
-    std::string extension;
-    std::size_t dot = component.rfind('.');
-    if (dot != std::string::npos && dot > 0 && component.size() - dot <= kMaxExtension) {
-        extension = component.substr(dot);
-    }
-    const std::string mark = NameMark(marked);
-    std::size_t stem = component.size() - extension.size();
-    std::size_t cut = std::min(stem, kMaxComponent - extension.size() - mark.size());
-    while (cut > 0 && cut < component.size() &&
-           (static_cast<unsigned char>(component[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return component.substr(0, cut) + mark + extension;
-}
-
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 namespace {
 
@@ -139,22 +68,13 @@ std::string Cp932ToUtf8(std::string_view raw) {
     return decoder.Decode(raw);
 }
 
-std::string CleanComponent(const std::string& component) {
-    return ShortenComponent(WithoutControlCharacters(component));
+std::string CleanComponent(const std::string& component, NamePolicy policy) {
+    const std::string clean = WithoutControlCharacters(component);
+    return policy == NamePolicy::Windows ? WindowsSafeComponent(clean, LimitFor(policy))
+                                         : ShortenComponent(clean, LimitFor(policy));
 }
 
 } // namespace
-
-bool IsValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = Utf8SequenceLength(text, i);
-        if (length == 0) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string NameToUtf8(std::string_view raw, NameEncoding encoding) {
     switch (encoding) {
@@ -168,12 +88,7 @@ std::string NameToUtf8(std::string_view raw, NameEncoding encoding) {
     return IsValidUtf8(raw) ? std::string(raw) : Cp932ToUtf8(raw);
 }
 
-std::string ShortenComponent(const std::string& component) {
-    // What is cut away may be all that tells two names apart: the mark keeps it.
-    return component.size() <= kMaxComponent ? component : WithMark(component, component);
-}
-
-EntryPath MakeEntryPath(std::string_view raw, NameEncoding encoding) {
+EntryPath MakeEntryPath(std::string_view raw, NameEncoding encoding, NamePolicy policy) {
     EntryPath path;
     std::string name = NameToUtf8(raw, encoding);
     std::size_t start = 0;
@@ -189,18 +104,9 @@ EntryPath MakeEntryPath(std::string_view raw, NameEncoding encoding) {
                 path.components.pop_back();
             }
         } else if (!component.empty() && component != ".") {
-            path.components.push_back(CleanComponent(component));
+            path.components.push_back(CleanComponent(component, policy));
         }
         start = end + 1;
     }
     return path;
-}
-
-std::string EntryPath::Display() const {
-    std::string text;
-    for (const std::string& component : components) {
-        text += text.empty() ? "" : "/";
-        text += component;
-    }
-    return text;
 }

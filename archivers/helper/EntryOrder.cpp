@@ -2,7 +2,7 @@
 
 #include "ZipEntryPlan.h"
 
-EntryOrder OrderOfEntries(const std::vector<EntryInfo>& entries) {
+EntryOrder OrderOfEntries(const std::vector<EntryInfo>& entries, NamePolicy policy) {
     // The zip planner judges names alone when every entry is stored data
     // of its declared size at a distinct place.
     std::vector<ZipListedEntry> listed;
@@ -24,7 +24,7 @@ EntryOrder OrderOfEntries(const std::vector<EntryInfo>& entries) {
     EntryOrder order;
     order.superseded.assign(entries.size(), false);
     ZipPlan plan;
-    if (!MakeZipPlan(std::move(listed), std::move(data), plan) ||
+    if (!MakeZipPlan(std::move(listed), std::move(data), plan, policy) ||
         plan.entries.size() != entries.size()) {
         order.inOrder = true;
         return order;

@@ -14,4 +14,5 @@ struct EntryOrder {
     bool inOrder = false;
 };
 
-EntryOrder OrderOfEntries(const std::vector<EntryInfo>& entries);
+EntryOrder OrderOfEntries(const std::vector<EntryInfo>& entries,
+                          NamePolicy policy = kHostNamePolicy);

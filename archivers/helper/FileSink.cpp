@@ -77,9 +77,11 @@ bool WriteAll(int fd, const iovec* pieces, std::size_t count) {
 
 } // namespace
 
-FileSink::FileSink(const SinkLimits& limits) : FileSink(limits, CurrentUmask()) {}
+FileSink::FileSink(const SinkLimits& limits, NamePolicy policy)
+    : FileSink(limits, policy, CurrentUmask()) {}
 
-FileSink::FileSink(const SinkLimits& limits, mode_t mask) : limits_(limits), umask_(mask) {}
+FileSink::FileSink(const SinkLimits& limits, NamePolicy policy, mode_t mask)
+    : limits_(limits), umask_(mask), names_(policy) {}
 
 bool FileSink::Open(const std::string& destination) {
     std::string reason;
@@ -97,7 +99,7 @@ bool FileSink::Open(const std::string& destination) {
 std::unique_ptr<DecodeSink> FileSink::ForAnotherThread() {
     // The mask as read once: reading it again would clear it for a moment,
     // under files and folders other threads are creating.
-    std::unique_ptr<FileSink> part(new FileSink(limits_, umask_));
+    std::unique_ptr<FileSink> part(new FileSink(limits_, names_.Policy(), umask_));
     std::string reason;
     if (failed_ || !space_ || !part->tree_.Share(tree_, reason)) {
         return nullptr;
@@ -125,7 +127,7 @@ bool FileSink::BeginEntry(const EntryInfo& entry) {
     }
     file_.reset();
     ++entries_;
-    EntryPath path = MakeEntryPath(entry.rawName, entry.encoding);
+    EntryPath path = MakeEntryPath(entry.rawName, entry.encoding, names_.Policy());
     // A name with nothing left is shown as stored, so that the user can find it.
     const std::string display =
         path.components.empty()
@@ -146,8 +148,11 @@ bool FileSink::BeginEntry(const EntryInfo& entry) {
         return FailEntry(display, "a socket cannot be unpacked; only files and folders are.");
     case EntryKind::Other:
         return FailEntry(display, "an entry of unknown kind cannot be unpacked.");
-    case EntryKind::Directory:
-        return BeginFolder(std::move(path.components), display, entry);
+    case EntryKind::Directory: {
+        names_.SpellFolders(path, path.components.size());
+        const std::string spelled = path.Display();
+        return BeginFolder(std::move(path.components), spelled, entry);
+    }
     case EntryKind::File:
     case EntryKind::Symlink:
         break;
@@ -155,32 +160,13 @@ bool FileSink::BeginEntry(const EntryInfo& entry) {
     if (path.components.empty()) {
         return FailEntry(display, "its name is empty once made safe, so it cannot be written.");
     }
-    const std::string distinct = Distinguish(path, display, entry);
+    // Two stored names that clean to one path stay two files: the later one
+    // gets the mark of its stored name. Only the same stored name is the same entry.
+    const TakenNames::Given given = names_.Distinguish(path, entry.rawName);
     if (entry.kind == EntryKind::Symlink) {
-        return WriteLink(path.components, distinct, entry);
+        return WriteLink(path, given, entry);
     }
-    return BeginFile(path.components, distinct, entry);
-}
-
-// Two stored names that clean to one path stay two files: the later one gets
-// the mark of its stored name. Only the same stored name is the same entry.
-std::string FileSink::Distinguish(EntryPath& path, const std::string& display,
-                                  const EntryInfo& entry) {
-    const std::string& stored = entry.rawName;
-    const std::string original = path.components.back();
-    std::string shown = display;
-    for (unsigned attempt = 0;; ++attempt) {
-        const auto [at, added] = storedNames_.try_emplace(shown, stored);
-        if (added || at->second == stored) {
-            return shown;
-        }
-        std::string marked = entry.rawName;
-        if (attempt > 0) {
-            marked += '/' + std::to_string(attempt);
-        }
-        path.components.back() = WithMark(original, marked);
-        shown = path.Display();
-    }
+    return BeginFile(path, given, entry);
 }
 
 int FileSink::OpenFolder(const std::vector<std::string>& components, std::size_t count,
@@ -212,25 +198,35 @@ bool FileSink::BeginFolder(std::vector<std::string> components, const std::strin
     return false;
 }
 
-bool FileSink::BeginFile(const std::vector<std::string>& components, const std::string& display,
-                         const EntryInfo& entry) {
+bool FileSink::BeginFile(EntryPath& path, TakenNames::Given given, const EntryInfo& entry) {
+    const std::vector<std::string>& components = path.components;
     std::uint64_t declared = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
     // The declared size is held until the file exists; its data is taken as it is written.
     const std::uint64_t held = space_->Rounded(declared);
     if (!space_->Take(held + space_->EntryOverhead(), 1)) {
-        return FailEntry(display, NoSpaceMessage());
+        return FailEntry(given.display, NoSpaceMessage());
     }
-    int folderFd = OpenFolder(components, components.size() - 1, display, "its folder");
+    int folderFd = OpenFolder(components, components.size() - 1, given.display, "its folder");
     std::string reason;
     DestinationTree::NewFile created;
     const mode_t mode = entry.mode != 0 ? entry.mode : 0644;
     // Created with its final mode, saving a change of mode per file; not when
     // the mask would take owner bits, or a default ACL would decide the bits.
     const bool modeSet = (umask_ & 0600) == 0 && !tree_.InheritsAcl();
-    if (folderFd >= 0) {
+    // Windows may take two names for one that the policy's key tells apart:
+    // there only a name this run gave the same stored name is replaced, and
+    // any other file in the way makes the entry take another name.
+    const bool replace = names_.Policy() == NamePolicy::Posix || given.again;
+    while (folderFd >= 0) {
         created = tree_.CreateFile(folderFd, components.back(),
-                                   modeSet ? FileMode(mode, umask_) : 0600, reason);
+                                   modeSet ? FileMode(mode, umask_) : 0600, replace, reason);
+        if (created.fd.Valid() || !created.inUse) {
+            break;
+        }
+        reason.clear();
+        given = names_.Refused(path, entry.rawName, given.display);
     }
+    const std::string& display = given.display;
     space_->Done(held + space_->EntryOverhead(), 1);
     if (folderFd < 0) {
         return false;
@@ -261,14 +257,13 @@ bool FileSink::BeginFile(const std::vector<std::string>& components, const std::
     return true;
 }
 
-bool FileSink::WriteLink(const std::vector<std::string>& components, const std::string& display,
-                         const EntryInfo& entry) {
+bool FileSink::WriteLink(EntryPath& path, const TakenNames::Given& given, const EntryInfo& entry) {
     const std::string& target = entry.linkTarget;
     EntryInfo text = entry;
     text.kind = EntryKind::File;
     text.size = static_cast<std::int64_t>(target.size());
     text.mode = 0644; // a link's own bits (rwx for all) say nothing about its target
-    if (!BeginFile(components, display, text)) {
+    if (!BeginFile(path, given, text)) {
         return false;
     }
     file_->link = true;

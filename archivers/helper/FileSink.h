@@ -5,13 +5,13 @@
 #include "DestinationTree.h"
 #include "EntryName.h"
 #include "FreeSpaceGuard.h"
+#include "TakenNames.h"
 #include "UnpackTally.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -30,9 +30,10 @@ struct SinkLimits {
 // set-user-id, set-group-id or sticky and always owner-writable; times
 // restored; writing stops before the destination's free blocks or inodes fall
 // below their reserve, and at the entry limit.
+// Names follow policy (NamePolicy.h), the host's unless a test asks for another.
 class FileSink final : public DecodeSink {
 public:
-    explicit FileSink(const SinkLimits& limits);
+    explicit FileSink(const SinkLimits& limits, NamePolicy policy = kHostNamePolicy);
 
     // Opens the destination folder, creating it when missing; false (and
     // Failed()) when it cannot be opened.
@@ -46,6 +47,7 @@ public:
     bool Failed() const override { return failed_; }
     std::unique_ptr<DecodeSink> ForAnotherThread() override;
     void Absorb(DecodeSink& part) override;
+    NamePolicy Policy() const override { return names_.Policy(); }
 
     // Gives folders their stored modes and times, once every file is in place.
     void Finish();
@@ -53,7 +55,7 @@ public:
     std::string Report() const;
 
 private:
-    FileSink(const SinkLimits& limits, mode_t mask);
+    FileSink(const SinkLimits& limits, NamePolicy policy, mode_t mask);
 
     struct FolderStamp {
         std::vector<std::string> components;
@@ -76,11 +78,8 @@ private:
 
     bool BeginFolder(std::vector<std::string> components, const std::string& display,
                      const EntryInfo& entry);
-    bool BeginFile(const std::vector<std::string>& components, const std::string& display,
-                   const EntryInfo& entry);
-    bool WriteLink(const std::vector<std::string>& components, const std::string& display,
-                   const EntryInfo& entry);
-    std::string Distinguish(EntryPath& path, const std::string& display, const EntryInfo& entry);
+    bool BeginFile(EntryPath& path, TakenNames::Given given, const EntryInfo& entry);
+    bool WriteLink(EntryPath& path, const TakenNames::Given& given, const EntryInfo& entry);
     int OpenFolder(const std::vector<std::string>& components, std::size_t count,
                    const std::string& display, const char* what);
     bool FailEntry(const std::string& display, const std::string& message);
@@ -100,8 +99,7 @@ private:
     // once, a file that was there before is not counted at all.
     std::unordered_set<std::size_t> written_;
     std::unordered_set<std::size_t> linkFiles_;
-    // Each file path given out, with the stored name it was given to.
-    std::unordered_map<std::string, std::string> storedNames_;
+    TakenNames names_;
     bool failed_ = false;
     std::string failure_;
 };

@@ -87,9 +87,9 @@ bool Decode(const std::string& kind, Decoder decode, const std::vector<std::stri
 }
 
 int Extract(const std::string& kind, Decoder decode, const std::vector<std::string>& parts,
-            const std::string& destination, std::string& report) {
+            const std::string& destination, NamePolicy policy, std::string& report) {
     const SinkLimits limits = LimitsFromEnvironment();
-    FileSink sink(limits);
+    FileSink sink(limits, policy);
     // An archive that cannot fit is refused before anything is decoded.
     if (sink.Open(destination)) {
         if (const std::string shortfall =
@@ -114,7 +114,7 @@ int Extract(const std::string& kind, Decoder decode, const std::vector<std::stri
 // extract <kind> <archive> <destination>, or for a cabinet set every part
 // before the destination: each archive word stands for a handed file.
 int ExtractCommand(const std::vector<std::string>& words, const HandedFiles& handed,
-                   std::string& report) {
+                   NamePolicy policy, std::string& report) {
     Decoder decode = DecoderFor(words[1]);
     const std::size_t partCount = words.size() - 3;
     if (decode == nullptr || (partCount != 1 && words[1] != up::kCab)) {
@@ -131,15 +131,15 @@ int ExtractCommand(const std::vector<std::string>& words, const HandedFiles& han
             return 1;
         }
     }
-    return Extract(words[1], decode, parts, words.back(), report);
+    return Extract(words[1], decode, parts, words.back(), policy, report);
 }
 
 } // namespace
 
 int RunHelperCommand(const std::vector<std::string>& words, const HandedFiles& handed,
-                     std::string& report) {
+                     std::string& report, NamePolicy policy) {
     if (words.size() >= 4 && words[0] == up::kExtract) {
-        return ExtractCommand(words, handed, report);
+        return ExtractCommand(words, handed, policy, report);
     }
     if (words.size() >= 5 && words[0] == up::kPack && words[1] == up::kZip) {
         std::vector<std::string> files(words.begin() + 4, words.end());

@@ -1,5 +1,6 @@
 #include "LzhEntryOrder.h"
 
+#include "CaseFold.h"
 #include "EntryName.h"
 
 #include <algorithm>
@@ -18,9 +19,19 @@ std::uint64_t Mix(std::uint64_t path, std::string_view component) {
     return x ^ (x >> 31);
 }
 
+// Windows policy: whether one path is spelled two ways by the hashes of each
+// path under the policy's key and as spelled, sorted.
+bool Respelled(std::vector<std::pair<std::uint64_t, std::uint64_t>>& spellings) {
+    std::sort(spellings.begin(), spellings.end());
+    return std::adjacent_find(spellings.begin(), spellings.end(), [](const auto& a, const auto& b) {
+               return a.first == b.first && a.second != b.second;
+           }) != spellings.end();
+}
+
 } // namespace
 
-EntryOrder OrderOfLzhEntries(const std::vector<LzhListedEntry>& entries) {
+EntryOrder OrderOfLzhEntries(const std::vector<LzhListedEntry>& entries, NamePolicy policy) {
+    const bool windows = policy == NamePolicy::Windows;
     EntryOrder order;
     order.superseded.assign(entries.size(), false);
     // Paths that are folders: folder entries and every folder above an entry.
@@ -29,31 +40,50 @@ EntryOrder OrderOfLzhEntries(const std::vector<LzhListedEntry>& entries) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> occupants;
     occupants.reserve(entries.size());
     std::vector<std::uint64_t> lastPrefixes; // the previous entry's, to skip repeats
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spellings;
+    std::vector<std::uint64_t> lastSpellings;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const LzhListedEntry& entry = entries[i];
         const EntryPath path =
-            MakeEntryPath(entry.rawName, static_cast<NameEncoding>(entry.encoding));
+            MakeEntryPath(entry.rawName, static_cast<NameEncoding>(entry.encoding), policy);
         if (path.components.empty()) {
             // A file without a name fails the run: where depends on the order.
             order.inOrder = order.inOrder || entry.Kind() != EntryKind::Directory;
             continue;
         }
         std::uint64_t hash = 0;
+        std::uint64_t spelled = 0;
+        // Names that differ only in case are one path under Windows; each
+        // spelling of it is kept once in a row, as folders are.
+        auto next = [&](const std::string& component, std::size_t depth) {
+            if (!windows) {
+                return Mix(hash, component);
+            }
+            spelled = Mix(spelled, component);
+            const std::uint64_t keyed = Mix(hash, WindowsCaseKey(component));
+            if (depth >= lastSpellings.size() || lastSpellings[depth] != spelled) {
+                spellings.emplace_back(keyed, spelled);
+                lastSpellings.resize(depth + 1);
+                lastSpellings[depth] = spelled;
+            }
+            return keyed;
+        };
         for (std::size_t k = 0; k + 1 < path.components.size(); ++k) {
-            hash = Mix(hash, path.components[k]);
+            hash = next(path.components[k], k);
             if (k >= lastPrefixes.size() || lastPrefixes[k] != hash) {
                 folders.push_back(hash);
                 lastPrefixes.resize(k + 1);
                 lastPrefixes[k] = hash;
             }
         }
-        hash = Mix(hash, path.components.back());
+        hash = next(path.components.back(), path.components.size() - 1);
         if (entry.Kind() == EntryKind::Directory) {
             folders.push_back(hash);
         } else {
             occupants.emplace_back(hash, static_cast<std::uint32_t>(i));
         }
     }
+    order.inOrder = order.inOrder || (windows && Respelled(spellings));
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::sort(occupants.begin(), occupants.end());

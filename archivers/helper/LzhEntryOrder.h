@@ -9,4 +9,5 @@
 // per entry: names are compared by hashes of their cleaned paths, and only
 // names stored alike (compared in full) are ever superseded; two paths whose
 // hashes meet by chance merely send the archive in order.
-EntryOrder OrderOfLzhEntries(const std::vector<LzhListedEntry>& entries);
+EntryOrder OrderOfLzhEntries(const std::vector<LzhListedEntry>& entries,
+                             NamePolicy policy = kHostNamePolicy);

@@ -4,13 +4,13 @@
 #include "EntryName.h"
 #include "LzhHeaderNames.h"
 #include "LzhLhasaStreams.h"
+#include "StoredUnixMode.h"
 
 #include <lhasa.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -40,7 +40,7 @@ bool HasUnixMode(const LHAFileHeader& header) {
 
 EntryKind LzhKindOf(const LHAFileHeader& header) {
     // A link stored with a data method and no target is still a link.
-    if (HasUnixMode(header) && S_ISLNK(header.unix_perms)) {
+    if (HasUnixMode(header) && stored_mode::TypeOf(header.unix_perms) == stored_mode::kLink) {
         return EntryKind::Symlink;
     }
     if (MethodOf(header) == LHA_COMPRESS_TYPE_DIR) {
@@ -49,17 +49,17 @@ EntryKind LzhKindOf(const LHAFileHeader& header) {
     if (!HasUnixMode(header)) {
         return EntryKind::File;
     }
-    switch (header.unix_perms & S_IFMT) {
+    switch (stored_mode::TypeOf(header.unix_perms)) {
     case 0:
-    case S_IFREG:
-    case S_IFDIR: // a folder is told by its method alone
+    case stored_mode::kRegular:
+    case stored_mode::kFolder: // a folder is told by its method alone
         return EntryKind::File;
-    case S_IFCHR:
-    case S_IFBLK:
+    case stored_mode::kCharacter:
+    case stored_mode::kBlock:
         return EntryKind::Device;
-    case S_IFIFO:
+    case stored_mode::kFifo:
         return EntryKind::Pipe;
-    case S_IFSOCK:
+    case stored_mode::kSocket:
         return EntryKind::Socket;
     default:
         return EntryKind::Other;

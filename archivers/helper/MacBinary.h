@@ -49,6 +49,7 @@ public:
     bool EndEntry() override;
     void Fail(const std::string& message) override;
     bool Failed() const override { return inner_.Failed(); }
+    NamePolicy Policy() const override { return inner_.Policy(); }
 
 private:
     enum class State {

@@ -118,7 +118,7 @@ bool PackZip(const std::string& archivePath, const std::string& base,
 extern "C" int __archive_write_entry_filetype_unsupported(archive* a, archive_entry* entry,
                                                           const char* format) {
     archive_set_error(a, EINVAL, "%s: %s format cannot archive mode 0%lo",
-                      archive_entry_pathname(entry), format,
+                      archive_entry_pathname_utf8(entry), format,
                       static_cast<unsigned long>(archive_entry_mode(entry)));
     return ARCHIVE_FAILED;
 }

@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     std::string report;
     int status = 0;
 #ifdef AUTOUNPACK_TEST_FAULTS
-    if (!RunTestFault(words, handed, report))
+    if (!RunTestFault(words, handed, report, status))
 #endif
     {
         status = RunHelperCommand(words, handed, report);

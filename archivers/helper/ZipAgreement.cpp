@@ -1,11 +1,11 @@
 #include "ZipAgreement.h"
 
 #include "EntryName.h"
+#include "StoredUnixMode.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
 namespace {
 
@@ -196,7 +196,8 @@ bool HeadersAgree(const ZipDataEntry& entry, const LocalHeader& local, std::stri
 
 // Folder by its name or by its attributes (MS-DOS, or a Unix mode).
 bool IsFolder(const ZipDataEntry& entry) {
-    const bool unixFolder = (entry.madeBy >> 8) == kUnixHost && S_ISDIR(entry.attributes >> 16);
+    const bool unixFolder = (entry.madeBy >> 8) == kUnixHost &&
+                            stored_mode::TypeOf(entry.attributes >> 16) == stored_mode::kFolder;
     return unixFolder || (entry.attributes & kDosFolder) != 0 ||
            (!entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\'));
 }

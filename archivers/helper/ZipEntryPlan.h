@@ -33,4 +33,6 @@ struct ZipPlan {
 // False when the two listings disagree or an entry needs what only
 // libarchive decodes (encryption, a method other than stored or deflate):
 // then libarchive decodes the whole archive.
-bool MakeZipPlan(std::vector<ZipListedEntry> listed, std::vector<ZipDataEntry> data, ZipPlan& plan);
+// Names meet as they do under policy.
+bool MakeZipPlan(std::vector<ZipListedEntry> listed, std::vector<ZipDataEntry> data, ZipPlan& plan,
+                 NamePolicy policy = kHostNamePolicy);

@@ -34,7 +34,7 @@ bool ZipPacker::Fail(const std::string& name, const std::string& message) {
 
 bool ZipPacker::WriteHeader(const struct stat& info, const std::string& name) {
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-    archive_entry_set_pathname(entry.get(), name.c_str());
+    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
     archive_entry_copy_stat(entry.get(), &info);
     if (S_ISDIR(info.st_mode)) {
         archive_entry_set_size(entry.get(), 0);

@@ -58,7 +58,8 @@ private:
             ZipEntryData::Outcome::Whole) {
             return EntryStep::Done;
         }
-        sink.Fail(MakeEntryPath(entry.info.rawName, entry.info.encoding).Display() + ": " + reason);
+        sink.Fail(MakeEntryPath(entry.info.rawName, entry.info.encoding, sink.Policy()).Display() +
+                  ": " + reason);
         return EntryStep::EntryFailed;
     }
 

@@ -1,6 +1,7 @@
 #include "ZipPipes.h"
 
 #include "../UniqueFd.h"
+#include "StoredUnixMode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -97,7 +98,7 @@ std::optional<std::string> FirstZipPipe(const std::string& path) {
             break;
         }
         const auto mode = static_cast<std::uint32_t>(Little(header + 38, 4) >> 16);
-        if (header[5] == kUnixHost && (mode & S_IFMT) == S_IFIFO) {
+        if (header[5] == kUnixHost && stored_mode::TypeOf(mode) == stored_mode::kFifo) {
             return std::string(reinterpret_cast<const char*>(header + kCentralHeaderSize),
                                nameLength);
         }

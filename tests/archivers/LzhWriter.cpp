@@ -74,6 +74,9 @@ std::string Entry(const LzhItem& item) {
     if (!folder.empty()) {
         extensions.emplace_back('\x02', folder);
     }
+    if (item.utf8) {
+        extensions.emplace_back('\x46', Le(65001, 4));
+    }
     std::string header;
     header += Le(0, 2); // the header's size, filled in below
     header += folderMethod ? "-lhd-" : "-lh0-";

@@ -14,6 +14,7 @@ struct LzhItem {
     std::string name; // stored bytes; '/' separates folders
     Kind kind = Kind::File;
     std::string content; // a file's data, or a link's target
+    bool utf8 = false;   // a code page header says the name is UTF-8
 };
 
 void WriteLzh(const std::string& path, const std::vector<LzhItem>& items);

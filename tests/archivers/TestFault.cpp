@@ -2,6 +2,7 @@
 
 #include "DecodeSink.h"
 #include "FileSink.h"
+#include "HelperCommand.h"
 #include "ResourceLimits.h"
 
 #include <climits>
@@ -50,6 +51,7 @@ public:
     bool EndEntry() override { return sink_.EndEntry(); }
     void Fail(const std::string& message) override { sink_.Fail(message); }
     bool Failed() const override { return sink_.Failed(); }
+    NamePolicy Policy() const override { return sink_.Policy(); }
     std::unique_ptr<DecodeSink> ForAnotherThread() override {
         std::unique_ptr<DecodeSink> part = sink_.ForAnotherThread();
         if (!part) {
@@ -72,7 +74,7 @@ private:
 } // namespace
 
 bool RunTestFault(const std::vector<std::string>& words, const HandedFiles& handed,
-                  std::string& report) {
+                  std::string& report, int& status) {
     const std::string mode = FaultMode();
     if (mode == "segv") {
         std::raise(SIGSEGV);
@@ -100,6 +102,9 @@ bool RunTestFault(const std::vector<std::string>& words, const HandedFiles& hand
             DecodeZip(archive, sink);
         }
         report = files.Report(); // unless reading past the cut ended the helper
+        return true;
+    } else if (mode == "windows-names") {
+        status = RunHelperCommand(words, handed, report, NamePolicy::Windows);
         return true;
     }
     return false;

@@ -11,12 +11,14 @@
 // "<helper>.fault" beside the helper (the module hands the helper no
 // variable for it): "segv", "abort", "hang", "limits" (report the resource
 // limits in force instead of working), "environment" (report the
-// environment it was given) or "cut-archive" (unpack a zip, but cut the
+// environment it was given), "cut-archive" (unpack a zip, but cut the
 // archive to nothing as its first file begins, as another program might
-// while it is read). Returns true and fills report when the mode replaces
-// the real work, given the command's words.
+// while it is read) or "windows-names" (carry out the command with the
+// Windows name policy, as the Windows build does). Returns true and fills
+// report and status when the mode replaces the real work, given the
+// command's words.
 bool RunTestFault(const std::vector<std::string>& words, const HandedFiles& handed,
-                  std::string& report);
+                  std::string& report, int& status);
 // In the mode "linger", waits eight seconds after the report before ending, as
 // a helper slow to end would; the work itself is done as usual.
 void LingerIfAsked();

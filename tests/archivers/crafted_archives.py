@@ -357,6 +357,9 @@ def case(name, path):
         return with_zipfile(path, ['caf\u00e9.txt', 'cafe\u0301.txt'])
     if name == 'control-folders':
         return with_zipfile(path, ['a\x01/x.txt', 'a\x02/x.txt'])
+    if name == 'listed-names':
+        # One entry for each line of standard input (UTF-8), holding its line number.
+        return with_zipfile(path, sys.stdin.buffer.read().decode().split('\n')[:-1])
     if name == 'same-name-twice':
         return plain([(b'same.txt', b'first\n'), (b'same.txt', b'second\n')])
     if name == 'local-size-short':

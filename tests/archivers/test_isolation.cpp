@@ -5,6 +5,7 @@
 
 #include "ChildProcesses.h"
 #include "CraftedArchives.h"
+#include "FaultyModule.h"
 #include "ModuleCall.h"
 #include "TempDir.h"
 #include "TestFault.h"
@@ -39,26 +40,10 @@ std::string Nested() {
     return std::string(AUTOUNPACK_TEST_DATA) + "/zip/nested.zip";
 }
 
-// 7-zip32 with the test build of the helper beside it, set to a fault mode.
-class FaultyModule {
-public:
-    explicit FaultyModule(const std::string& mode) : dir_("faulty") {
-        fs::copy_file(ModulePath("7-zip32.dll"), dir_ / "7-zip32.dll");
-        fs::copy_file(AUTOUNPACK_FAULTY_HELPER, dir_ / up::kHelperName);
-        WriteTextFile(dir_ / (std::string(up::kHelperName) + kTestFaultSuffix), mode);
-    }
-    std::string Extract(const std::string& archive, const std::string& destination) const {
-        return CallModule(dir_ / "7-zip32.dll", "SevenZip",
-                          "x -hide " + Quote(archive) + " -o" + Quote(destination + "/"));
-    }
-
-private:
-    TempDir dir_;
-};
-
 TEST(Isolation, FaultyDecoderIsAnErrorReport) {
 #ifdef AUTOUNPACK_SANITIZED
-    GTEST_SKIP() << "the sanitizer catches the decoder's crash and ends it with a status of its own";
+    GTEST_SKIP()
+        << "the sanitizer catches the decoder's crash and ends it with a status of its own";
 #endif
     struct Case {
         const char* mode;
