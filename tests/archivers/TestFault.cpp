@@ -2,7 +2,7 @@
 
 #include "DecodeSink.h"
 #include "FileSink.h"
-#include "ResourceLimits.h"
+#include "os/ResourceLimits.h"
 
 #include <climits>
 #include <csignal>
