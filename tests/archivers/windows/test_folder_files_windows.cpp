@@ -86,16 +86,20 @@ void CreatesBelowTheFolder(const fs::path& scratch) {
     // A link inside the destination to a folder outside it: never followed.
     const fs::path outside = scratch / "outside";
     fs::create_directories(outside);
-    if (CreateSymbolicLinkW((destination / "link").wstring().c_str(), outside.wstring().c_str(),
-                            SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    // Wine answers that it made the link and makes nothing: only a link that
+    // is there is tried.
+    const fs::path link = destination / "link";
+    CreateSymbolicLinkW(link.wstring().c_str(), outside.wstring().c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY);
+    const DWORD attributes = GetFileAttributesW(link.wstring().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         reason.clear();
         UniqueHandle through = OpenOrMakeFolderAt(root.Get(), "link", made, reason);
         Check(!through.Valid(), "a link to a folder is not opened as a folder", reason);
         NewFileAt over = CreateFileAt(root.Get(), "link", 0644, reason);
         Check(fs::is_empty(outside), "nothing is written through a link", reason);
     } else {
-        std::printf("links cannot be made here (error %lu): that case is not tried\n",
-                    GetLastError());
+        std::printf("no link could be made here: that case is not tried\n");
     }
 
     VolumeSpace space;
