@@ -7,12 +7,19 @@
 
 #include <stdint.h>
 
+/* Windows' calling convention for such entries (the same as the default on x64). */
+#ifdef _WIN32
+#define ARCHIVER_CALL __stdcall
+#else
+#define ARCHIVER_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef int (*ArchiverEntry)(void* ownerWindow, const char* commandLine, char* output,
-                             uint32_t size);
+typedef int(ARCHIVER_CALL* ArchiverEntry)(void* ownerWindow, const char* commandLine, char* output,
+                                          uint32_t size);
 
 #ifdef __cplusplus
 }

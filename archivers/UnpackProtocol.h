@@ -31,7 +31,11 @@
 
 namespace unpack_protocol {
 
+#ifdef _WIN32
+inline constexpr const char* kHelperName = "autounpack-unpack.exe";
+#else
 inline constexpr const char* kHelperName = "autounpack-unpack";
+#endif
 inline constexpr char kReportEnd = '\0';
 
 inline constexpr const char* kExtract = "extract";
@@ -43,6 +47,10 @@ inline constexpr const char* kCab = "cab";
 
 // The word for a handed descriptor: this, then its place among them.
 inline constexpr const char* kHandedPrefix = "fd:";
+// On Windows, the word that hands a file over to a waiting helper: this,
+// then the value in decimal of the handle duplicated into the helper. It
+// reaches the command as kHandedPrefix and its place among those handed.
+inline constexpr const char* kHandleValuePrefix = "handle:";
 // Descriptors one command may hand over (the most one message can carry).
 inline constexpr unsigned kMaxHanded = 250;
 // Where descriptors inherited with a command given as arguments begin.

@@ -1,10 +1,10 @@
 #include "FreeSpaceGuard.h"
 
 #include "../FreeReserve.h"
+#include "../os/VolumeSpace.h"
 
 #include <algorithm>
 #include <limits>
-#include <sys/statvfs.h>
 
 namespace {
 
@@ -40,24 +40,20 @@ FreeSpaceGuard::FreeSpaceGuard(int folderFd, std::uint64_t reserveBytes,
 void FreeSpaceGuard::Refresh() {
     bytesSinceRefresh_ = 0;
     inodesSinceRefresh_ = 0;
-    struct statvfs info {};
-    if (fstatvfs(folderFd_, &info) != 0) {
+    VolumeSpace info;
+    if (!QueryVolumeSpace(folderFd_, info)) {
         // A file system that cannot tell its free space is not guarded.
         bytesLeft_ = kUnlimited;
         inodesLeft_ = kUnlimited;
         return;
     }
-    const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-    block_ = unit != 0 ? unit : 4096;
-    reserveBytes_ =
-        free_reserve::BytesOn(settingBytes_, static_cast<std::uint64_t>(info.f_blocks) * block_);
-    reserveInodes_ = free_reserve::InodesOn(settingInodes_, reserveBytes_, info.f_files);
-    bytesLeft_ = Above(static_cast<std::uint64_t>(info.f_bavail) * block_, reserveBytes_);
+    block_ = info.block;
+    reserveBytes_ = free_reserve::BytesOn(settingBytes_, info.totalBlocks * block_);
+    reserveInodes_ = free_reserve::InodesOn(settingInodes_, reserveBytes_, info.totalInodes);
+    bytesLeft_ = Above(info.freeBlocks * block_, reserveBytes_);
     // A file system without a fixed number of inodes (btrfs, tmpfs without a
     // limit) reports none at all.
-    inodesLeft_ = info.f_files == 0
-                      ? kUnlimited
-                      : Above(static_cast<std::uint64_t>(info.f_favail), reserveInodes_);
+    inodesLeft_ = info.totalInodes == 0 ? kUnlimited : Above(info.freeInodes, reserveInodes_);
     // Taken by writers on other threads and not yet in the counts.
     Subtract(bytesLeft_, bytesInFlight_);
     Subtract(inodesLeft_, inodesInFlight_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../os/UniqueHandle.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -15,7 +17,7 @@
 class FreeSpaceGuard {
 public:
     // The reserves as set; free_reserve::kScaled scales one to the file system.
-    FreeSpaceGuard(int folderFd, std::uint64_t reserveBytes, std::uint64_t reserveInodes);
+    FreeSpaceGuard(NativeHandle folderFd, std::uint64_t reserveBytes, std::uint64_t reserveInodes);
 
     // Whether bytes more of blocks and inodes more can be taken and both
     // reserves still be left free.
@@ -44,7 +46,7 @@ private:
     void TakenLocked(std::uint64_t bytes, std::uint64_t inodes);
 
     std::mutex mutex_;
-    int folderFd_;
+    NativeHandle folderFd_;
     const std::uint64_t settingBytes_;
     const std::uint64_t settingInodes_;
     // As the file system's size makes them, from the first look at it on.

@@ -3,19 +3,9 @@
 #include "../UnpackProtocol.h"
 
 #include <charconv>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace up = unpack_protocol;
-
-HandedFiles HandedFiles::Inherited() {
-    std::vector<UniqueFd> files;
-    for (int fd = up::kFirstInheritedFd;
-         files.size() < up::kMaxHanded && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; ++fd) {
-        files.emplace_back(fd);
-    }
-    return HandedFiles(std::move(files));
-}
 
 std::string HandedFiles::PathFor(const std::string& word, std::string& why) const {
     const std::string_view prefix = up::kHandedPrefix;

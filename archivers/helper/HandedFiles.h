@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../UniqueFd.h"
+#include "../os/UniqueHandle.h"
 
 #include <string>
 #include <vector>
@@ -11,9 +11,7 @@
 class HandedFiles {
 public:
     HandedFiles() = default;
-    explicit HandedFiles(std::vector<UniqueFd> files) : files_(std::move(files)) {}
-    // Those inherited from descriptor 3 on, up to the first that is not open.
-    static HandedFiles Inherited();
+    explicit HandedFiles(std::vector<UniqueHandle> files) : files_(std::move(files)) {}
 
     // The path that reopens the handed file a word stands for ("fd:0"):
     // through this process's own descriptor, so it leads to that very file
@@ -22,5 +20,5 @@ public:
     std::string PathFor(const std::string& word, std::string& why) const;
 
 private:
-    std::vector<UniqueFd> files_;
+    std::vector<UniqueHandle> files_;
 };

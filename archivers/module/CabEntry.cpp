@@ -3,7 +3,8 @@
 
 #include <type_traits>
 
-ARCHIVER_EXPORT int Cab(void* ownerWindow, const char* commandLine, char* output, uint32_t size) {
+ARCHIVER_EXPORT int ARCHIVER_CALL Cab(void* ownerWindow, const char* commandLine, char* output,
+                                      uint32_t size) {
     (void)ownerWindow;
     return RunArchiverEntry(ArchiverModule::Cab, commandLine, output, size);
 }

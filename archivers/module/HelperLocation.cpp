@@ -1,22 +1,9 @@
 #include "HelperLocation.h"
 
 #include "../UnpackProtocol.h"
-
-#include <climits>
-#include <cstdlib>
-#include <dlfcn.h>
+#include "os/OwnModule.h"
 
 std::string UnpackHelperPath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&UnpackHelperPath), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return {};
-    }
-    // The loader may have been given a relative name; settle it now.
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) == nullptr) {
-        return {};
-    }
-    std::string path = resolved;
-    return path.substr(0, path.rfind('/') + 1) + unpack_protocol::kHelperName;
+    const std::string folder = OwnModuleFolder();
+    return folder.empty() ? folder : folder + unpack_protocol::kHelperName;
 }

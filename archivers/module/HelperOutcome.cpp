@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 bool ReportSaysError(const std::string& report) {
     std::string lower = report;
@@ -15,15 +14,12 @@ std::string DescribeHelperOutcome(const ChildOutcome& outcome, const std::string
     switch (outcome.end) {
     case ChildOutcome::End::NotStarted:
         return "Error: the unpack helper " + helperPath +
-               " cannot be started: " + std::strerror(outcome.code) + ".\r\n";
+               " cannot be started: " + DescribeStartError(outcome.code) + ".\r\n";
     case ChildOutcome::End::TimedOut:
         return "Error: the decoder exceeded its time limit of " + std::to_string(outcome.code) +
                " s and was stopped.\r\n";
-    case ChildOutcome::End::Signaled: {
-        const char* description = sigdescr_np(outcome.code);
-        return "Error: the decoder was killed by signal " + std::to_string(outcome.code) + " (" +
-               (description ? description : "unknown signal") + ").\r\n";
-    }
+    case ChildOutcome::End::Signaled:
+        return "Error: the decoder was " + DescribeAbnormalEnd(outcome.code) + ".\r\n";
     case ChildOutcome::End::Exited:
         break;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChildProcess.h"
+#include "os/ChildProcess.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 #include "ModuleEntry.h"
 
 #include "../UnpackProtocol.h"
-#include "ArchiveHandOver.h"
 #include "HelperLocation.h"
 #include "HelperOutcome.h"
 #include "ReportBuffer.h"
 #include "WaitingHelper.h"
+#include "os/ArchiveHandOver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,15 +28,13 @@ const char* KindOf(ArchiverModule module) {
 }
 
 // The helper's words for a command. An archive to extract goes as the open
-// file handed along (handed), never as its name.
+// file handed along (named by handedWords), never as its name.
 std::vector<std::string> HelperWords(ArchiverModule module, const ModuleCommand& command,
-                                     std::size_t handed) {
+                                     const std::vector<std::string>& handedWords) {
     std::vector<std::string> words;
     if (command.action == ModuleCommand::Action::Extract) {
         words.insert(words.end(), {up::kExtract, KindOf(module)});
-        for (std::size_t i = 0; i < handed; ++i) {
-            words.push_back(up::kHandedPrefix + std::to_string(i));
-        }
+        words.insert(words.end(), handedWords.begin(), handedWords.end());
         words.push_back(command.destination);
     } else {
         words.insert(words.end(), {up::kPack, KindOf(module), command.archive, command.base});
@@ -75,7 +73,7 @@ std::string Run(ArchiverModule module, const char* commandLine) {
     if (command.action == ModuleCommand::Action::Refuse) {
         return command.refusal;
     }
-    std::vector<UniqueFd> handed;
+    std::vector<UniqueHandle> handed;
     if (command.action == ModuleCommand::Action::Extract) {
         std::vector<std::string> parts{command.archive};
         parts.insert(parts.end(), command.furtherParts.begin(), command.furtherParts.end());
@@ -94,8 +92,11 @@ std::string Run(ArchiverModule module, const char* commandLine) {
     if (helperPath.empty()) {
         return "Error: the folder of this archiver module cannot be found.\r\n";
     }
-    ChildOutcome outcome = RunHelper(helperPath, HelperWords(module, command, handed.size()),
-                                     handed, HelperEnvironment(), TimeLimitSeconds());
+    const CommandWords words = [&](const std::vector<std::string>& handedWords) {
+        return HelperWords(module, command, handedWords);
+    };
+    ChildOutcome outcome =
+        RunHelper(helperPath, words, handed, HelperEnvironment(), TimeLimitSeconds());
     return DescribeHelperOutcome(outcome, helperPath);
 }
 

@@ -11,4 +11,8 @@ int RunArchiverEntry(ArchiverModule module, const char* commandLine, char* outpu
                      std::uint32_t size) noexcept;
 
 // Makes a function visible outside the module (all else is hidden).
+#ifdef _WIN32
+#define ARCHIVER_EXPORT extern "C" __declspec(dllexport)
+#else
 #define ARCHIVER_EXPORT extern "C" __attribute__((visibility("default")))
+#endif

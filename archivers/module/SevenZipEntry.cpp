@@ -3,8 +3,8 @@
 
 #include <type_traits>
 
-ARCHIVER_EXPORT int SevenZip(void* ownerWindow, const char* commandLine, char* output,
-                             uint32_t size) {
+ARCHIVER_EXPORT int ARCHIVER_CALL SevenZip(void* ownerWindow, const char* commandLine, char* output,
+                                           uint32_t size) {
     (void)ownerWindow;
     return RunArchiverEntry(ArchiverModule::SevenZip, commandLine, output, size);
 }

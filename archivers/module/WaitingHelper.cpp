@@ -1,13 +1,14 @@
 #include "WaitingHelper.h"
 
 #include "../UnpackProtocol.h"
+#include "os/CommandChannel.h"
+#include "os/OwnModule.h"
 
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <optional>
-#include <sys/socket.h>
 #include <thread>
 #include <utility>
 
@@ -22,9 +23,30 @@ struct Waiting {
     StartedChild child;
 };
 
+// Where the system sets them on the child (Windows), the limits a POSIX
+// helper sets on itself: 2 GiB of memory, and processor time for its whole
+// wall-clock limit on each of the threads it may decode on.
+ChildLimits HelperLimits(const std::vector<std::string>& environment) {
+    unsigned long long seconds = up::kDefaultTimeLimit;
+    const std::string prefix = std::string(up::kTimeLimitVariable) + "=";
+    for (const std::string& entry : environment) {
+        if (entry.starts_with(prefix)) {
+            const char* begin = entry.data() + prefix.size();
+            const char* end = entry.data() + entry.size();
+            unsigned long long value = 0;
+            if (std::from_chars(begin, end, value).ptr == end && begin != end) {
+                seconds = value;
+            }
+        }
+    }
+    constexpr unsigned long long kMaxDecodeThreads = 8;
+    return {2ull << 30, seconds * kMaxDecodeThreads};
+}
+
 Waiting StartWaiting(const std::string& program, const std::vector<std::string>& environment) {
     return {program, environment,
-            StartChild(program, {program, up::kWaitForCommand}, environment, true)};
+            StartChild(program, {program, up::kWaitForCommand}, environment, true,
+                       HelperLimits(environment))};
 }
 
 // The helper waiting for this thread's next command, started by a thread of
@@ -39,6 +61,14 @@ public:
     WaitingSlot(const WaitingSlot&) = delete;
     WaitingSlot& operator=(const WaitingSlot&) = delete;
     ~WaitingSlot() {
+        if (ProcessIsEnding()) {
+            // The starter is gone with every other thread, and the helpers'
+            // jobs end with the process.
+            if (starter_.joinable()) {
+                starter_.detach();
+            }
+            return;
+        }
         {
             const std::lock_guard lock(mutex_);
             ending_ = true;
@@ -83,7 +113,7 @@ public:
 
     // Has a helper that has reported, and is ending, reaped off the caller's path.
     void ReapLater(StartedChild ending) {
-        if (ending.pid >= 0) {
+        if (ending.Started()) {
             HandToStarter(std::move(ending), std::nullopt);
         }
     }
@@ -103,6 +133,7 @@ private:
                 wanted_ = std::move(wanted);
             }
             if (!starter_.joinable()) {
+                KeepModuleLoaded();
                 starter_ = std::thread([this] { RunStarter(); });
             }
         }
@@ -136,7 +167,7 @@ private:
             }
             Waiting started = StartWaiting(wanted->first, wanted->second);
             lock.lock();
-            if (started.child.pid >= 0) {
+            if (started.child.Started()) {
                 waiting_ = std::move(started);
             }
             starting_ = false;
@@ -157,68 +188,24 @@ private:
 
 thread_local WaitingSlot slot;
 
-// The words, each ended by a NUL, with the handed descriptors riding on
-// their first bytes, then the end of the input.
-bool SendCommand(StartedChild& child, const std::vector<std::string>& words,
-                 const std::vector<UniqueFd>& handed) {
-    std::string message;
-    for (const std::string& word : words) {
-        message.append(word).push_back('\0');
-    }
-    std::vector<char> control(handed.empty() ? 0 : CMSG_SPACE(sizeof(int) * handed.size()));
-    const char* data = message.data();
-    std::size_t left = message.size();
-    while (left > 0) {
-        iovec part{const_cast<char*>(data), left};
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        if (!control.empty()) {
-            header.msg_control = control.data();
-            header.msg_controllen = control.size();
-            cmsghdr* rights = CMSG_FIRSTHDR(&header);
-            rights->cmsg_level = SOL_SOCKET;
-            rights->cmsg_type = SCM_RIGHTS;
-            rights->cmsg_len = CMSG_LEN(sizeof(int) * handed.size());
-            for (std::size_t i = 0; i < handed.size(); ++i) {
-                const int fd = handed[i].Get();
-                std::memcpy(CMSG_DATA(rights) + i * sizeof(int), &fd, sizeof fd);
-            }
-        }
-        // A helper that died meanwhile must not raise SIGPIPE in the caller.
-        const ssize_t sent = sendmsg(child.input.Get(), &header, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        control.clear(); // they went with the first bytes
-        data += sent;
-        left -= static_cast<std::size_t>(sent);
-    }
-    child.input.Reset();
-    return true;
-}
-
 } // namespace
 
-ChildOutcome RunHelper(const std::string& program, const std::vector<std::string>& words,
-                       const std::vector<UniqueFd>& handed,
+ChildOutcome RunHelper(const std::string& program, const CommandWords& words,
+                       const std::vector<UniqueHandle>& handed,
                        const std::vector<std::string>& environment, unsigned timeLimitSeconds) {
     const bool calledBefore = slot.CalledBefore();
     std::optional<Waiting> helper = slot.Take(program, environment);
     if (!helper) {
         helper = StartWaiting(program, environment);
     }
-    if (helper->child.pid < 0) {
+    if (!helper->child.Started()) {
         return FinishChild(helper->child, timeLimitSeconds); // why it could not be started
     }
-    if (!SendCommand(helper->child, words, handed)) {
+    if (!SendCommand(helper->child, handed, words)) {
         // Started afresh, whatever kept the waiting one from taking its command.
         StopChild(helper->child);
         helper = StartWaiting(program, environment);
-        if (helper->child.pid < 0 || !SendCommand(helper->child, words, handed)) {
+        if (!helper->child.Started() || !SendCommand(helper->child, handed, words)) {
             StopChild(helper->child);
             ChildOutcome outcome;
             outcome.code = helper->child.error != 0 ? helper->child.error : EPIPE;

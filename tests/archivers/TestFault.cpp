@@ -3,7 +3,7 @@
 #include "DecodeSink.h"
 #include "FileSink.h"
 #include "HelperCommand.h"
-#include "ResourceLimits.h"
+#include "os/ResourceLimits.h"
 
 #include <climits>
 #include <csignal>

@@ -1,12 +1,13 @@
-#include "ChildProcess.h"
+#include "../ChildProcess.h"
 
-#include "../UniqueFd.h"
-#include "../UnpackProtocol.h"
+#include "../../UniqueFd.h"
+#include "../../UnpackProtocol.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -202,8 +203,15 @@ void KillGroupAndReap(pid_t pid) {
 
 } // namespace
 
+bool StartedChild::Started() const {
+    return pid >= 0;
+}
+
+// The limits are the helper's to set on itself (ResourceLimits.h): a process
+// started by posix_spawn has no moment of its own before it runs.
 StartedChild StartChild(const std::string& program, const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment, bool withInput) {
+                        const std::vector<std::string>& environment, bool withInput,
+                        const ChildLimits& /*limits*/) {
     StartedChild child;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -315,4 +323,14 @@ void StopChild(StartedChild& child) {
     if (child.pid >= 0) {
         KillGroupAndReap(std::exchange(child.pid, -1));
     }
+}
+
+std::string DescribeAbnormalEnd(int code) {
+    const char* description = sigdescr_np(code);
+    return "killed by signal " + std::to_string(code) + " (" +
+           (description ? description : "unknown signal") + ")";
+}
+
+std::string DescribeStartError(int code) {
+    return std::strerror(code);
 }

@@ -1,4 +1,4 @@
-#include "ResourceLimits.h"
+#include "../ResourceLimits.h"
 
 #include <cstdio>
 #include <string_view>
