@@ -60,9 +60,15 @@ TEST(MemoryStatusTest, VirtualMemoryIsTheAddressSpaceLimitAndWhatIsLeftOfIt) {
     ASSERT_TRUE(limited.applied());
     const TMemoryStatus status = ReadMemoryStatus("/proc/meminfo");
     EXPECT_EQ(status.totalVirtual, limit);
+#ifdef AUTOUNPACK_SANITIZED
+    // The sanitizer's shadow memory alone is mapped beyond the limit: nothing
+    // is left, and the figure never wraps around.
+    EXPECT_EQ(status.availVirtual, 0u);
+#else
     // What this process has mapped: more than nothing, less than the limit.
     EXPECT_LT(status.availVirtual, limit);
     EXPECT_GT(status.availVirtual, limit / 2);
+#endif
     EXPECT_EQ(MemoryStatusLines(status, kEnglish)[2].substr(21),
               FormatKB(status.availVirtual, kEnglish) + "/" +
                   FormatKB(status.totalVirtual, kEnglish));

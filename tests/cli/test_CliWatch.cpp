@@ -351,7 +351,13 @@ TEST_F(CliWatch, IdleItCostsNextToNothingWhateverLiesPlantedInTheFolder) {
     const double used = cpuSeconds() - before;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_LT(used, 0.05 * elapsed) << used << " s of CPU in " << elapsed << " s idle";
+#ifdef AUTOUNPACK_SANITIZED
+    // Instrumented, each look costs several times as much; a busy loop would still take it all.
+    constexpr double kIdleShare = 0.2;
+#else
+    constexpr double kIdleShare = 0.05;
+#endif
+    EXPECT_LT(used, kIdleShare * elapsed) << used << " s of CPU in " << elapsed << " s idle";
 
     // A lock let go is seen at the watcher's slow pace.
     locks.clear();

@@ -198,8 +198,13 @@ public: // the planting cases reach in
         return key;
     }
     std::vector<std::string> Strace(const std::vector<std::string>& straceArguments,
-                                    const std::vector<std::string>& programArguments) {
-        std::vector<std::string> arguments{"-f", "-qq", "-o", "/dev/null"};
+                                    const std::vector<std::string>& programArguments,
+                                    const std::string& output = "/dev/null") {
+        std::vector<std::string> arguments{"-f", "-qq", "-o", output};
+#ifdef AUTOUNPACK_SANITIZED
+        // The leak check cannot run in a traced process and would fail its exit.
+        arguments.insert(arguments.end(), {"-E", "LSAN_OPTIONS=detect_leaks=0"});
+#endif
         arguments.insert(arguments.end(), straceArguments.begin(), straceArguments.end());
         arguments.push_back(home.Program());
         arguments.insert(arguments.end(), programArguments.begin(), programArguments.end());
@@ -380,8 +385,8 @@ TEST_F(PlacementSafety, LookAlikeJournalsAreJudgedOnceAndToldInOneLine) {
     const std::string first = Zip("first.zip", "readme.txt");
     const std::string second = Zip("second.zip", "readme.txt");
     const std::string trace = work / "trace";
-    CliProcess run("/usr/bin/strace", {"-f", "-qq", "-o", trace, "-e", "trace=openat",
-                                       home.Program(), "unpack", first, second});
+    CliProcess run("/usr/bin/strace",
+                   Strace({"-e", "trace=openat"}, {"unpack", first, second}, trace));
     EXPECT_EQ(run.Wait(60s), 0) << run.Errors();
     const std::string text = ReadTextFile(trace);
     int opened = 0;
@@ -550,8 +555,7 @@ TEST_F(PlacementSafety, AStaleJournalAndANewArchiveOfTheSameNameLoseNothing) {
     const std::string probe = Zip("probe.zip", "readme.txt");
     const std::string trace = work / "trace";
     CliProcess traced("/usr/bin/strace",
-                      {"-f", "-qq", "-o", trace, "-e", "trace=fsync,unlinkat,renameat2",
-                       home.Program(), "unpack", probe});
+                      Strace({"-e", "trace=fsync,unlinkat,renameat2"}, {"unpack", probe}, trace));
     ASSERT_EQ(traced.Wait(60s), 0) << traced.Errors();
     int fsyncs = 0;
     int killAt = 0;
