@@ -31,7 +31,7 @@ ArchiveClaim::Verdict ArchiveClaim::Judge(const std::string& fileName) {
         return Verdict::Unreadable;
     }
     // Another copy is unpacking it; it will be gone or done when we come back.
-    if (!platform::TryLockExclusive(handle_.fd())) {
+    if (!platform::TryLockExclusive(handle_.handle())) {
         return Verdict::NotReady;
     }
     // Another copy may have unpacked and deleted it between our open and our
@@ -44,7 +44,7 @@ ArchiveClaim::Verdict ArchiveClaim::Judge(const std::string& fileName) {
     if (!(*atPath == status->identity)) {
         return Verdict::NotReady;
     }
-    if (platform::ProbeWriters(handle_.fd()) == platform::WriterProbe::Writing) {
+    if (platform::ProbeWriters(handle_.handle()) == platform::WriterProbe::Writing) {
         return Verdict::NotReady;
     }
     // A writer elsewhere (over the network) shows only by the time it last wrote.
@@ -63,7 +63,7 @@ ArchiveClaim::Verdict ArchiveClaim::Judge(const std::string& fileName) {
 }
 
 std::optional<platform::FileStamp> ArchiveClaim::StampNow() const {
-    const auto trust = platform::TrustOfOpenFile(handle_.fd());
+    const auto trust = platform::TrustOfOpenFile(handle_.handle());
     if (!trust) {
         return std::nullopt;
     }

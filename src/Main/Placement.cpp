@@ -397,9 +397,8 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
         const std::string temporary = TemporaryName(journalName_, i);
         if (!KeepsCopyReserve(source, BaseName(found[i]), reason)) {
             // Checked again before each copy: others write to that disk too.
-        } else if (source == nullptr ||
-                   !platform::CopyToNewFileAt(source->fd(), BaseName(found[i]), aside_->root().fd(),
-                                              temporary)) {
+        } else if (source == nullptr || !platform::CopyToNewFileAt(*source, BaseName(found[i]),
+                                                                   aside_->root(), temporary)) {
             reason = platform::LastErrorText();
         } else if (const auto stamp = platform::StampAt(aside_->root(), temporary)) {
             planned_[i].stamp = *stamp;
@@ -430,10 +429,10 @@ bool Placement::WriteJournal(std::string& errorLine) {
                     ": too many files for one placement";
         return false;
     }
-    if (!platform::WriteAll(journal_.get(), journalText_) || !platform::SyncFile(journal_.get()) ||
+    if (!platform::WriteAll(journal_, journalText_) || !platform::SyncFile(journal_) ||
         !folder_.Sync() ||
         // A recovery in another copy may have taken it for a cut-short one.
-        !folder_.Holds(journalName_, journal_.get())) {
+        !folder_.Holds(journalName_, journal_)) {
         errorLine = "Error: could not write the placement journal beside " + archiveName_ + ": " +
                     platform::LastErrorText();
         return false;
@@ -539,9 +538,8 @@ bool Placement::Finish(bool deleteArchive, std::string& errorLine, bool flushed)
         // archive: a crash before the mark takes the files back.
         const bool lasting =
             (flushed || folder_.SyncFileSystem()) &&
-            platform::WriteAll(journal_.get(),
-                               SerializeCommit(journalText_, deleteArchive, key_)) &&
-            platform::SyncFile(journal_.get());
+            platform::WriteAll(journal_, SerializeCommit(journalText_, deleteArchive, key_)) &&
+            platform::SyncFile(journal_);
         if (!lasting) {
             errorLine = "Error: could not write the files placed beside " + archiveName_ +
                         " to the disk: " + platform::LastErrorText() + "; they were taken back";

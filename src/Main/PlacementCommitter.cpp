@@ -66,7 +66,7 @@ void PlacementCommitter::CommitBatch(std::vector<std::unique_ptr<PlacedStep>>& b
     std::set<unsigned long long> flushed;
     std::vector<CommittedStep> outcomes;
     for (auto& step : batch) {
-        const auto trust = platform::TrustOfOpenFile(step->folder->fd());
+        const auto trust = platform::TrustOfOpenFile(step->folder->handle());
         const unsigned long long device = trust ? trust->stamp.device : 0;
         bool isFlushed = trust && flushed.count(device) != 0;
         if (!isFlushed && trust && step->folder->SyncFileSystem()) {

@@ -283,7 +283,7 @@ bool RollForward(const platform::Folder& folder, const std::string& journalName,
 // unchanged, by its metadata alone where that tells) or a live run holds it.
 std::optional<std::string> ReadOwnJournal(const platform::Folder& folder,
                                           const std::string& folderPath, const std::string& name,
-                                          platform::UniqueFd& file) {
+                                          platform::UniqueHandle& file) {
     LookAlikes& lookAlikes = PlantedJournals();
     if (lookAlikes.KnownByName(folderPath, name)) {
         return std::nullopt;
@@ -302,16 +302,16 @@ std::optional<std::string> ReadOwnJournal(const platform::Folder& folder,
         return std::nullopt;
     }
     file = platform::OpenForReadingAt(folder, name);
-    const auto trust = file.valid() ? platform::TrustOfOpenFile(file.get()) : std::nullopt;
+    const auto trust = file.valid() ? platform::TrustOfOpenFile(file) : std::nullopt;
     // Judged again on what was opened: the name may hold another file by now.
     if (!trust || !trust->OwnPrivateFile() || trust->stamp.size > MaxJournalBytes) {
         return std::nullopt;
     }
     // A live placement holds its journal locked.
-    if (!platform::LockFile(file.get(), false)) {
+    if (!platform::LockFile(file, false)) {
         return std::nullopt;
     }
-    auto text = platform::ReadAtMost(file.get(), MaxJournalBytes);
+    auto text = platform::ReadAtMost(file, MaxJournalBytes);
     if (!text) {
         lookAlikes.Judge(*trust, folderPath, name, "it cannot be read");
     }
@@ -346,13 +346,13 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
     PlantedJournals().BeginPass(folderPath);
     int recovered = 0;
     for (const std::string& journalName : journals) {
-        platform::UniqueFd file;
+        platform::UniqueHandle file;
         const auto text = ReadOwnJournal(folder, folderPath, journalName, file);
         if (!text) {
             continue;
         }
         const ParsedJournal parsed = ParseJournal(*text, key);
-        const auto trust = platform::TrustOfOpenFile(file.get());
+        const auto trust = platform::TrustOfOpenFile(file);
         const std::string path = folderPath + "/" + journalName;
         std::string problem;
         bool whole = true;

@@ -51,13 +51,13 @@ bool IsMarked(const platform::Folder& parent, const platform::Folder& folder,
     if (!IsOwnPrivateFolder(folder) || !self || !above || self->device != above->device) {
         return false;
     }
-    const platform::UniqueFd marker = platform::OpenForReadingAt(folder, MarkerName);
-    const auto trust = marker.valid() ? platform::TrustOfOpenFile(marker.get()) : std::nullopt;
+    const platform::UniqueHandle marker = platform::OpenForReadingAt(folder, MarkerName);
+    const auto trust = marker.valid() ? platform::TrustOfOpenFile(marker) : std::nullopt;
     if (!trust || !trust->OwnPrivateFile()) {
         return false;
     }
     const std::string wanted = MarkerText(parent, folder, key);
-    const auto text = platform::ReadAtMost(marker.get(), 256);
+    const auto text = platform::ReadAtMost(marker, 256);
     return !key.empty() && !wanted.empty() && text == wanted;
 }
 
@@ -168,7 +168,7 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
     parent_ = std::move(parent);
     folder_ = parent_->OpenChild(name_);
     // Where others write, the name may already hold another's folder.
-    const auto trust = folder_ ? platform::TrustOfOpenFile(folder_->fd()) : std::nullopt;
+    const auto trust = folder_ ? platform::TrustOfOpenFile(folder_->handle()) : std::nullopt;
     if (!trust || !IsOwnPrivateFolder(*folder_) || !folder_->Lock(true)) {
         reason_ = platform::LastErrorText();
         if (trust && trust->owner == platform::CurrentUserId()) {
@@ -188,7 +188,7 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
         !platform::CreatePrivateFolderAt(*folder_, FilesName) ||
         !(files_ = folder_->OpenChild(FilesName))) {
         reason_ = platform::LastErrorText() + (path.empty() ? "" : " (" + path + ")");
-        if (parent_->Holds(name_, folder_->fd())) {
+        if (parent_->Holds(name_, folder_->handle())) {
             DeleteTreeBelow(*parent_, name_);
         }
         folder_.reset();
@@ -200,7 +200,7 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
 ScratchFolder::~ScratchFolder() {
     // Moved away meanwhile (by whoever writes the archive's folder), it stays
     // where it went, and the name is left to whatever holds it now.
-    if (files_ && parent_->Holds(name_, folder_->fd())) {
+    if (files_ && parent_->Holds(name_, folder_->handle())) {
         RemoveScratch(*parent_, name_, *folder_);
     }
 }
@@ -210,7 +210,7 @@ bool ScratchFolder::LiesIn(const platform::Folder& beside) const {
         return false;
     }
     const auto here = parent_->Id();
-    return here && here == beside.Id() && parent_->Holds(name_, folder_->fd());
+    return here && here == beside.Id() && parent_->Holds(name_, folder_->handle());
 }
 
 bool ScratchFolder::SetAside() {
@@ -270,7 +270,7 @@ void KeptScratch::Keep(std::shared_ptr<ScratchFolder> scratch) {
 // Judged on the open handle (never by name): whatever was renamed into place
 // meanwhile is what is judged.
 bool IsOwnPrivateFolder(const platform::Folder& folder) {
-    const auto trust = platform::TrustOfOpenFile(folder.fd());
+    const auto trust = platform::TrustOfOpenFile(folder.handle());
     return trust && trust->directory && trust->owner == platform::CurrentUserId() &&
            (trust->mode & 0777) == 0700;
 }

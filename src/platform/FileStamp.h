@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,14 +45,14 @@ struct FileTrust {
 };
 
 // Of an open file, and of name in folder (never through a link).
-std::optional<FileTrust> TrustOfOpenFile(int fd);
+std::optional<FileTrust> TrustOfOpenFile(const UniqueHandle& file);
 std::optional<FileTrust> TrustAt(const Folder& folder, const std::string& name);
 std::optional<FileStamp> StampAt(const Folder& folder, const std::string& name);
 
 // Opens name in folder for reading: never a link, never blocking on a pipe.
-UniqueFd OpenForReadingAt(const Folder& folder, const std::string& name);
-// The whole of fd when it holds at most limit bytes; nothing when it holds
+UniqueHandle OpenForReadingAt(const Folder& folder, const std::string& name);
+// The whole of file when it holds at most limit bytes; nothing when it holds
 // more (the rest is never read) or cannot be read.
-std::optional<std::string> ReadAtMost(int fd, std::size_t limit);
+std::optional<std::string> ReadAtMost(const UniqueHandle& file, std::size_t limit);
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <cstdint>
 #include <ctime>
@@ -36,7 +36,7 @@ public:
     Opened opened() const { return opened_; }
     // The reason when opened() is Failed.
     const std::string& reason() const { return reason_; }
-    int fd() const { return fd_.get(); }
+    const UniqueHandle& handle() const { return handle_; }
     // A path that leads to this open file itself, for a module of this
     // process to hand on: never through the name it was opened by.
     std::string PathThroughHandle() const;
@@ -46,7 +46,7 @@ public:
     std::optional<unsigned char> ByteAt(std::uint64_t offset) const;
 
 private:
-    UniqueFd fd_;
+    UniqueHandle handle_;
     Opened opened_ = Opened::Failed;
     std::string reason_;
 };

@@ -40,9 +40,9 @@ bool FileTrust::OwnPrivateFile() const {
     return regular && owner == CurrentUserId() && (mode & (S_IWGRP | S_IWOTH)) == 0 && links == 1;
 }
 
-std::optional<FileTrust> TrustOfOpenFile(int fd) {
+std::optional<FileTrust> TrustOfOpenFile(const UniqueHandle& file) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(file.get(), &st) != 0) {
         RecordError(errno);
         return std::nullopt;
     }
@@ -51,7 +51,7 @@ std::optional<FileTrust> TrustOfOpenFile(int fd) {
 
 std::optional<FileTrust> TrustAt(const Folder& folder, const std::string& name) {
     struct stat st {};
-    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder.handle().get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         RecordError(errno);
         return std::nullopt;
     }
@@ -66,20 +66,20 @@ std::optional<FileStamp> StampAt(const Folder& folder, const std::string& name) 
     return trust->stamp;
 }
 
-UniqueFd OpenForReadingAt(const Folder& folder, const std::string& name) {
-    UniqueFd file(::openat(folder.fd(), name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+UniqueHandle OpenForReadingAt(const Folder& folder, const std::string& name) {
+    UniqueHandle file(::openat(folder.handle().get(), name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
         RecordError(errno);
     }
     return file;
 }
 
-std::optional<std::string> ReadAtMost(int fd, std::size_t limit) {
+std::optional<std::string> ReadAtMost(const UniqueHandle& file, std::size_t limit) {
     std::string data;
     char buffer[16 * 1024];
     for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        const ssize_t got = ::pread(file.get(), buffer, sizeof buffer, at);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

@@ -39,10 +39,10 @@ constexpr std::uint32_t kWatchEnds = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF
 } // namespace
 
 std::optional<FolderChanges> FolderChanges::Watch(const Folder& folder, Watching what) {
-    if (!folder.valid() || !ChangesAllSeen(folder.fd())) {
+    if (!folder.valid() || !ChangesAllSeen(folder.handle().get())) {
         return std::nullopt;
     }
-    UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    UniqueHandle fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     const std::uint32_t mask = kNameChanges | IN_DELETE_SELF | IN_ONLYDIR |
                                (what == Watching::NamesAndWrites ? kWrites : 0);
     if (!fd.valid() ||

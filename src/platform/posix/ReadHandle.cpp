@@ -32,8 +32,9 @@ ReadHandle::ReadHandle(const std::string& path) {
         opened_ = Opened::NotRegular;
         return;
     }
-    fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (!fd_.valid()) {
+    handle_ = UniqueHandle(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!handle_.valid()) {
         // Replaced in between: by nothing, by a link, or by something else.
         const int error = errno;
         opened_ = error == ENOENT                    ? Opened::Missing
@@ -42,8 +43,8 @@ ReadHandle::ReadHandle(const std::string& path) {
         reason_ = ErrorNumberText(error);
         return;
     }
-    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fd_.reset();
+    if (::fstat(handle_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        handle_.reset();
         opened_ = Opened::NotRegular;
         return;
     }
@@ -52,7 +53,7 @@ ReadHandle::ReadHandle(const std::string& path) {
 
 std::optional<OpenFileStatus> ReadHandle::Status() const {
     struct stat st {};
-    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0) {
+    if (!handle_.valid() || ::fstat(handle_.get(), &st) != 0) {
         return std::nullopt;
     }
     return StatusOf(st);
@@ -60,7 +61,7 @@ std::optional<OpenFileStatus> ReadHandle::Status() const {
 
 std::optional<unsigned char> ReadHandle::ByteAt(std::uint64_t offset) const {
     unsigned char byte = 0;
-    if (!fd_.valid() || ::pread(fd_.get(), &byte, 1, static_cast<off_t>(offset)) != 1) {
+    if (!handle_.valid() || ::pread(handle_.get(), &byte, 1, static_cast<off_t>(offset)) != 1) {
         return std::nullopt;
     }
     return byte;
@@ -75,7 +76,7 @@ std::optional<FileIdentity> IdentityAtPath(const std::string& path) {
 }
 
 std::string ReadHandle::PathThroughHandle() const {
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_.get());
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(handle_.get());
 }
 
 } // namespace platform
