@@ -6,10 +6,10 @@
 
 #include <chrono>
 
-bool UnchangedFor(const std::timespec& modified, long milliseconds) {
+bool UnchangedFor(const platform::FileTime& modified, long milliseconds) {
     using namespace std::chrono;
     const auto at = system_clock::time_point(duration_cast<system_clock::duration>(
-        seconds(modified.tv_sec) + nanoseconds(modified.tv_nsec)));
+        seconds(modified.seconds) + nanoseconds(modified.nanoseconds)));
     const long long ageMs =
         duration_cast<std::chrono::milliseconds>(system_clock::now() - at).count();
     return ageMs >= milliseconds || ageMs <= -SettleMilliseconds;
@@ -57,8 +57,7 @@ ArchiveClaim::Verdict ArchiveClaim::Judge(const std::string& fileName) {
         return Verdict::NotReady;
     }
     fingerprint_ = {status->size, status->modified};
-    stamp_ = {status->identity.device, status->identity.inode, status->size,
-              static_cast<long long>(status->modified.tv_sec), status->modified.tv_nsec};
+    stamp_ = {status->identity.volume, status->identity.file, status->size, status->modified};
     return Verdict::Ready;
 }
 

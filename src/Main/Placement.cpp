@@ -418,7 +418,7 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
 
 bool Placement::WriteJournal(std::string& errorLine) {
     PlacementJournal journal{archiveName_, archiveStamp_,  {},
-                             otherParts_,  aside_->name(), aside_->root().Id()->inode};
+                             otherParts_,  aside_->name(), aside_->root().Id()->file};
     journal.files.reserve(planned_.size());
     for (const Planned& file : planned_) {
         journal.files.push_back({file.name, file.stamp});

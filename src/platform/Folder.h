@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+#include "platform/FileTime.h"
 #include "platform/UniqueHandle.h"
 
 #include <cstdint>
@@ -41,9 +43,8 @@ public:
         bool regular = false;
         std::uint64_t size = 0;
         std::uint64_t blocks = 0; // in 512-byte units
-        unsigned owner = 0;
-        long long modifiedSeconds = 0;
-        long modifiedNanoseconds = 0;
+        bool ownedByMe = false;   // its owner is the user this process runs as
+        FileTime modified;
     };
     std::optional<EntryStatus> Status(const std::string& name) const;
     bool Exists(const std::string& name) const;
@@ -97,18 +98,9 @@ public:
     bool SameFileSystem(const Folder& other) const;
     // False when the folder was removed meanwhile.
     bool StillThere() const;
-    // The folder's device and inode, to tell whether another handle is the same folder.
-    struct Identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator==(const Identity&) const = default;
-    };
+    // The folder's volume and id, to tell whether another handle is the same folder.
+    using Identity = FileIdentity;
     std::optional<Identity> Id() const;
-    // A path that reaches this very folder, from this process and from the
-    // programs it starts, for as long as the handle is open: whoever renames
-    // it, or puts a link where it was, the path still leads here.
-    std::string PathThroughHandle() const;
-
     // Locks the folder for this process's life of the handle; false when
     // another holds it and wait is false.
     bool Lock(bool wait) const;

@@ -2,7 +2,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Folder.h"
-#include "platform/SystemPaths.h"
+#include "platform/posix/StatFields.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,29 +15,24 @@ namespace {
 
 FileTrust TrustOf(const struct stat& st) {
     FileTrust trust;
-    trust.stamp = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::uint64_t>(st.st_size),
-                   static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+    const FileIdentity identity = IdentityOf(st);
+    trust.stamp = {identity.volume, identity.file, static_cast<std::uint64_t>(st.st_size),
+                   TimeOf(st.st_mtim)};
     trust.regular = S_ISREG(st.st_mode);
     trust.directory = S_ISDIR(st.st_mode);
-    trust.owner = st.st_uid;
-    trust.mode = st.st_mode & 07777;
+    trust.ownedByMe = OwnedByThisUser(st);
+    trust.othersMayWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    trust.ownerOnly = (st.st_mode & 0777) == 0700;
     trust.links = st.st_nlink;
     trust.blocks = static_cast<std::uint64_t>(st.st_blocks);
-    trust.changedSeconds = static_cast<long long>(st.st_ctim.tv_sec);
-    trust.changedNanoseconds = st.st_ctim.tv_nsec;
+    trust.changed = TimeOf(st.st_ctim);
     return trust;
 }
 
 } // namespace
 
 bool SameFileInFolder(const FileStamp& a, const FileStamp& b) {
-    return a.inode == b.inode && a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
-           a.modifiedNanoseconds == b.modifiedNanoseconds;
-}
-
-bool FileTrust::OwnPrivateFile() const {
-    return regular && owner == CurrentUserId() && (mode & (S_IWGRP | S_IWOTH)) == 0 && links == 1;
+    return a.id == b.id && a.size == b.size && a.modified == b.modified;
 }
 
 std::optional<FileTrust> TrustOfOpenFile(const UniqueHandle& file) {

@@ -3,6 +3,7 @@
 #include "platform/DirectoryEnumeration.h"
 #include "platform/ErrorText.h"
 #include "platform/FileCopy.h"
+#include "platform/posix/StatFields.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -145,9 +146,8 @@ std::optional<Folder::EntryStatus> Folder::Status(const std::string& name) const
                        S_ISREG(status.st_mode),
                        static_cast<std::uint64_t>(status.st_size),
                        static_cast<std::uint64_t>(status.st_blocks),
-                       status.st_uid,
-                       static_cast<long long>(status.st_mtim.tv_sec),
-                       status.st_mtim.tv_nsec};
+                       OwnedByThisUser(status),
+                       TimeOf(status.st_mtim)};
 }
 
 bool Folder::Exists(const std::string& name) const {
@@ -339,13 +339,7 @@ std::optional<Folder::Identity> Folder::Id() const {
         RecordError(errno);
         return std::nullopt;
     }
-    return Identity{static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino)};
-}
-
-std::string Folder::PathThroughHandle() const {
-    // The process's own entry, not /proc/self: a child resolves it too.
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(handle_.get());
+    return IdentityOf(status);
 }
 
 bool Folder::Lock(bool wait) const {

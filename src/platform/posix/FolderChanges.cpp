@@ -1,6 +1,7 @@
 #include "platform/FolderChanges.h"
 
 #include "platform/Folder.h"
+#include "platform/HandleReference.h"
 
 #include <cerrno>
 #include <linux/magic.h>
@@ -46,7 +47,7 @@ std::optional<FolderChanges> FolderChanges::Watch(const Folder& folder, Watching
     const std::uint32_t mask = kNameChanges | IN_DELETE_SELF | IN_ONLYDIR |
                                (what == Watching::NamesAndWrites ? kWrites : 0);
     if (!fd.valid() ||
-        ::inotify_add_watch(fd.get(), folder.PathThroughHandle().c_str(), mask) < 0) {
+        ::inotify_add_watch(fd.get(), HandleReference(folder.handle()).c_str(), mask) < 0) {
         return std::nullopt;
     }
     return FolderChanges(std::move(fd));

@@ -1,6 +1,7 @@
 #include "platform/ReadHandle.h"
 
 #include "platform/ErrorText.h"
+#include "platform/posix/StatFields.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,9 +13,7 @@ namespace platform {
 namespace {
 
 OpenFileStatus StatusOf(const struct stat& st) {
-    return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-            static_cast<std::uint64_t>(st.st_size),
-            st.st_mtim};
+    return {IdentityOf(st), static_cast<std::uint64_t>(st.st_size), TimeOf(st.st_mtim)};
 }
 
 } // namespace
@@ -73,10 +72,6 @@ std::optional<FileIdentity> IdentityAtPath(const std::string& path) {
         return std::nullopt;
     }
     return StatusOf(st).identity;
-}
-
-std::string ReadHandle::PathThroughHandle() const {
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(handle_.get());
 }
 
 } // namespace platform

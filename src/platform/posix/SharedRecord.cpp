@@ -1,5 +1,7 @@
 #include "platform/SharedRecord.h"
 
+#include "platform/HandleReference.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,7 +24,7 @@ std::unique_ptr<SharedRecord> SharedRecord::Make(const char* name, std::size_t s
 
 SharedRecord::SharedRecord(UniqueHandle fd, void* data, std::size_t size)
     : fd_(std::move(fd)), words_(static_cast<std::uint64_t*>(data)), size_(size),
-      path_("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_.get())) {}
+      path_(HandleReference(fd_)) {}
 
 SharedRecord::~SharedRecord() {
     munmap(words_, size_);
