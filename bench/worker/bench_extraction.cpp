@@ -10,7 +10,7 @@
 #include "Main/Extraction.h"
 #include "Main/KeptBetweenSteps.h"
 #include "Main/PlacementCommitter.h"
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 #include "unit_archive/ArchieverDllVariants.h"
 
 #include <algorithm>
@@ -165,7 +165,7 @@ class FolderHandle {
 public:
     int For(const fs::path& folder) {
         if (folder != path_) {
-            fd_ = platform::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            fd_ = platform::UniqueHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             path_ = folder;
         }
         return fd_.get();
@@ -173,12 +173,12 @@ public:
 
 private:
     fs::path path_;
-    platform::UniqueFd fd_;
+    platform::UniqueHandle fd_;
 };
 
 void MakeFile(FolderHandle& folder, const fs::path& path, std::uintmax_t size,
               const std::vector<char>& bytes) {
-    const platform::UniqueFd file(::openat(folder.For(path.parent_path()), path.filename().c_str(),
+    const platform::UniqueHandle file(::openat(folder.For(path.parent_path()), path.filename().c_str(),
                                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     const int fd = file.get();
     if (fd < 0) {

@@ -22,9 +22,7 @@ std::optional<Fingerprint> RetryFingerprintOf(const std::string& path) {
     for (const std::string& part : set.parts) {
         if (const auto of = FingerprintOf(part); of && part != path) {
             fingerprint->size = fingerprint->size * 31 + of->size + 1;
-            if (of->modified.tv_sec > fingerprint->modified.tv_sec ||
-                (of->modified.tv_sec == fingerprint->modified.tv_sec &&
-                 of->modified.tv_nsec > fingerprint->modified.tv_nsec)) {
+            if (of->modified > fingerprint->modified) {
                 fingerprint->modified = of->modified;
             }
         }

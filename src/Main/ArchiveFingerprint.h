@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/FileTime.h"
+
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -9,12 +10,9 @@
 // someone has written it.
 struct Fingerprint {
     std::uint64_t size = 0;
-    std::timespec modified{};
+    platform::FileTime modified;
 
-    bool operator==(const Fingerprint& other) const {
-        return size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
+    bool operator==(const Fingerprint&) const = default;
 };
 
 // The fingerprint of the file at path; nothing when there is none or it is a folder.

@@ -6,10 +6,10 @@
 
 #include <chrono>
 
-bool UnchangedFor(const std::timespec& modified, long milliseconds) {
+bool UnchangedFor(const platform::FileTime& modified, long milliseconds) {
     using namespace std::chrono;
     const auto at = system_clock::time_point(duration_cast<system_clock::duration>(
-        seconds(modified.tv_sec) + nanoseconds(modified.tv_nsec)));
+        seconds(modified.seconds) + nanoseconds(modified.nanoseconds)));
     const long long ageMs =
         duration_cast<std::chrono::milliseconds>(system_clock::now() - at).count();
     return ageMs >= milliseconds || ageMs <= -SettleMilliseconds;
@@ -31,7 +31,7 @@ ArchiveClaim::Verdict ArchiveClaim::Judge(const std::string& fileName) {
         return Verdict::Unreadable;
     }
     // Another copy is unpacking it; it will be gone or done when we come back.
-    if (!platform::TryLockExclusive(handle_.fd())) {
+    if (!platform::TryLockExclusive(handle_.handle())) {
         return Verdict::NotReady;
     }
     // Another copy may have unpacked and deleted it between our open and our
@@ -44,7 +44,7 @@ ArchiveClaim::Verdict ArchiveClaim::Judge(const std::string& fileName) {
     if (!(*atPath == status->identity)) {
         return Verdict::NotReady;
     }
-    if (platform::ProbeWriters(handle_.fd()) == platform::WriterProbe::Writing) {
+    if (platform::ProbeWriters(handle_.handle()) == platform::WriterProbe::Writing) {
         return Verdict::NotReady;
     }
     // A writer elsewhere (over the network) shows only by the time it last wrote.
@@ -57,13 +57,12 @@ ArchiveClaim::Verdict ArchiveClaim::Judge(const std::string& fileName) {
         return Verdict::NotReady;
     }
     fingerprint_ = {status->size, status->modified};
-    stamp_ = {status->identity.device, status->identity.inode, status->size,
-              static_cast<long long>(status->modified.tv_sec), status->modified.tv_nsec};
+    stamp_ = {status->identity.volume, status->identity.file, status->size, status->modified};
     return Verdict::Ready;
 }
 
 std::optional<platform::FileStamp> ArchiveClaim::StampNow() const {
-    const auto trust = platform::TrustOfOpenFile(handle_.fd());
+    const auto trust = platform::TrustOfOpenFile(handle_.handle());
     if (!trust) {
         return std::nullopt;
     }

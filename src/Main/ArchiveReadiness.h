@@ -2,6 +2,7 @@
 
 #include "Main/ArchiveFingerprint.h"
 #include "platform/FileStamp.h"
+#include "platform/HandleReference.h"
 #include "platform/ReadHandle.h"
 
 #include <optional>
@@ -43,7 +44,7 @@ public:
     std::optional<platform::FileStamp> StampNow() const;
     // The claimed file for the archiver to read: the open file itself, never
     // its name, which another user may point elsewhere meanwhile.
-    std::string PathThroughHandle() const { return handle_.PathThroughHandle(); }
+    std::string Reference() const { return platform::HandleReference(handle_.handle()); }
 
 private:
     Verdict Judge(const std::string& fileName);
@@ -57,4 +58,4 @@ private:
 // True when a file last modified at that time has been left alone for at
 // least the given time. A time well ahead of ours is a writer on a skewed
 // clock, not a fresh file.
-bool UnchangedFor(const std::timespec& modified, long milliseconds);
+bool UnchangedFor(const platform::FileTime& modified, long milliseconds);

@@ -117,9 +117,7 @@ std::vector<JournalPart> OtherPartsOf(const std::vector<std::string>& parts,
 bool AnyPartChanged(const std::deque<ArchiveClaim>& claims) {
     for (const ArchiveClaim& claim : claims) {
         const auto now = claim.StampNow();
-        if (!now || now->size != claim.stamp().size ||
-            now->modifiedSeconds != claim.stamp().modifiedSeconds ||
-            now->modifiedNanoseconds != claim.stamp().modifiedNanoseconds) {
+        if (!now || now->size != claim.stamp().size || now->modified != claim.stamp().modified) {
             return true;
         }
     }
@@ -190,7 +188,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     // The archiver reads what was claimed and checked, whatever takes its names.
     std::vector<std::string> claimedParts;
     for (const ArchiveClaim& part : claims) {
-        claimedParts.push_back(part.PathThroughHandle());
+        claimedParts.push_back(part.Reference());
     }
     const bool extracted = adapter->ExtractParts(claimedParts, scratch.path(), output);
     if (clearing.joinable()) {
@@ -223,7 +221,7 @@ TargetState ExtractArchive(const std::string& fileName, bool readOnly,
     // Whether its name still holds the file claimed; written to meanwhile, it
     // fails below as changed.
     const auto now = platform::StampAt(*folder, archiveName);
-    if (!now || now->device != claim.stamp().device || now->inode != claim.stamp().inode) {
+    if (!now || now->volume != claim.stamp().volume || now->id != claim.stamp().id) {
         if (std::ranges::find(finished, archiveName) != finished.end()) {
             // A run cut short after its commit had placed every file already.
             output.clear();

@@ -23,10 +23,10 @@ ParkedArchives::Clock::duration Pace(int rounds) {
 // How long until an archive last written then has been left alone long enough.
 ParkedArchives::Clock::duration SettlingLeft(const Fingerprint& fingerprint) {
     using namespace std::chrono;
-    const auto settled =
-        system_clock::time_point(duration_cast<system_clock::duration>(
-            seconds(fingerprint.modified.tv_sec) + nanoseconds(fingerprint.modified.tv_nsec))) +
-        milliseconds(SettleMilliseconds);
+    const auto settled = system_clock::time_point(duration_cast<system_clock::duration>(
+                             seconds(fingerprint.modified.seconds) +
+                             nanoseconds(fingerprint.modified.nanoseconds))) +
+                         milliseconds(SettleMilliseconds);
     const auto left = settled - system_clock::now();
     // A time far ahead is a skewed clock: the archive counts as settled.
     if (left <= system_clock::duration::zero() || left > milliseconds(2 * SettleMilliseconds)) {

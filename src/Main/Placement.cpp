@@ -4,11 +4,10 @@
 #include "Main/PlacementKey.h"
 #include "Main/PlacementRemoval.h"
 #include "UnpackProtocol.h"
+#include "platform/CaseMapping.h"
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileCopy.h"
 #include "platform/FileOperations.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,9 +30,7 @@ std::string CaseKey(const std::string& name) {
     std::string key = name;
     for (char& c : key) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-                .toCaseFolded()
-                .toStdString();
+            return platform::CaseFoldUtf8(name);
         }
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -397,9 +394,8 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
         const std::string temporary = TemporaryName(journalName_, i);
         if (!KeepsCopyReserve(source, BaseName(found[i]), reason)) {
             // Checked again before each copy: others write to that disk too.
-        } else if (source == nullptr ||
-                   !platform::CopyToNewFileAt(source->fd(), BaseName(found[i]), aside_->root().fd(),
-                                              temporary)) {
+        } else if (source == nullptr || !platform::CopyToNewFileAt(*source, BaseName(found[i]),
+                                                                   aside_->root(), temporary)) {
             reason = platform::LastErrorText();
         } else if (const auto stamp = platform::StampAt(aside_->root(), temporary)) {
             planned_[i].stamp = *stamp;
@@ -419,7 +415,7 @@ bool Placement::PlanAndCopy(const platform::Folder& scratch, const std::string& 
 
 bool Placement::WriteJournal(std::string& errorLine) {
     PlacementJournal journal{archiveName_, archiveStamp_,  {},
-                             otherParts_,  aside_->name(), aside_->root().Id()->inode};
+                             otherParts_,  aside_->name(), aside_->root().Id()->file};
     journal.files.reserve(planned_.size());
     for (const Planned& file : planned_) {
         journal.files.push_back({file.name, file.stamp});
@@ -430,10 +426,10 @@ bool Placement::WriteJournal(std::string& errorLine) {
                     ": too many files for one placement";
         return false;
     }
-    if (!platform::WriteAll(journal_.get(), journalText_) || !platform::SyncFile(journal_.get()) ||
+    if (!platform::WriteAll(journal_, journalText_) || !platform::SyncFile(journal_) ||
         !folder_.Sync() ||
         // A recovery in another copy may have taken it for a cut-short one.
-        !folder_.Holds(journalName_, journal_.get())) {
+        !folder_.Holds(journalName_, journal_)) {
         errorLine = "Error: could not write the placement journal beside " + archiveName_ + ": " +
                     platform::LastErrorText();
         return false;
@@ -539,9 +535,8 @@ bool Placement::Finish(bool deleteArchive, std::string& errorLine, bool flushed)
         // archive: a crash before the mark takes the files back.
         const bool lasting =
             (flushed || folder_.SyncFileSystem()) &&
-            platform::WriteAll(journal_.get(),
-                               SerializeCommit(journalText_, deleteArchive, key_)) &&
-            platform::SyncFile(journal_.get());
+            platform::WriteAll(journal_, SerializeCommit(journalText_, deleteArchive, key_)) &&
+            platform::SyncFile(journal_);
         if (!lasting) {
             errorLine = "Error: could not write the files placed beside " + archiveName_ +
                         " to the disk: " + platform::LastErrorText() + "; they were taken back";

@@ -110,7 +110,7 @@ private:
     std::string key_;
     std::string journalName_;
     std::string journalText_;
-    platform::UniqueFd journal_; // locked for the placement's life
+    platform::UniqueHandle journal_; // locked for the placement's life
     bool copies_ = false;        // across file systems: through temporary copies
     std::vector<Planned> planned_;
     std::size_t copied_ = 0; // temporary copies made, in order

@@ -63,14 +63,14 @@ void PlacementCommitter::Run() {
 void PlacementCommitter::CommitBatch(std::vector<std::unique_ptr<PlacedStep>>& batch) {
     // One flush per file system; a step whose flush failed tries its own,
     // and takes its files back when that fails too.
-    std::set<unsigned long long> flushed;
+    std::set<std::uint64_t> flushed;
     std::vector<CommittedStep> outcomes;
     for (auto& step : batch) {
-        const auto trust = platform::TrustOfOpenFile(step->folder->fd());
-        const unsigned long long device = trust ? trust->stamp.device : 0;
-        bool isFlushed = trust && flushed.count(device) != 0;
+        const auto trust = platform::TrustOfOpenFile(step->folder->handle());
+        const std::uint64_t volume = trust ? trust->stamp.volume : 0;
+        bool isFlushed = trust && flushed.count(volume) != 0;
         if (!isFlushed && trust && step->folder->SyncFileSystem()) {
-            flushed.insert(device);
+            flushed.insert(volume);
             isFlushed = true;
         }
         const TargetState state = FinishPlacedStep(*step, isFlushed);

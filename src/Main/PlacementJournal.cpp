@@ -8,8 +8,12 @@
 
 namespace {
 
-// Fields end with a NUL byte, the one byte no file name holds.
-constexpr const char* Header = "autounpack placement 3";
+// Fields end with a NUL byte, the one byte no file name holds. Form 4 writes
+// file ids of 128 bits (in hexadecimal); form 3, which held inode numbers in
+// decimal, is still read, so that what a run of the earlier program left is
+// taken back or finished.
+constexpr const char* Header = "autounpack placement 4";
+constexpr const char* InodeHeader = "autounpack placement 3";
 constexpr const char* Trailer = "end";
 constexpr const char* MacTag = "mac";
 constexpr const char* CommitTag = "commit";
@@ -25,11 +29,11 @@ void Put(std::string& text, const std::string& field) {
 }
 
 void PutStamp(std::string& text, const platform::FileStamp& stamp) {
-    Put(text, std::to_string(stamp.device));
-    Put(text, std::to_string(stamp.inode));
+    Put(text, std::to_string(stamp.volume));
+    Put(text, platform::FileIdText(stamp.id));
     Put(text, std::to_string(stamp.size));
-    Put(text, std::to_string(stamp.modifiedSeconds));
-    Put(text, std::to_string(stamp.modifiedNanoseconds));
+    Put(text, std::to_string(stamp.modified.seconds));
+    Put(text, std::to_string(stamp.modified.nanoseconds));
 }
 
 std::string Mac(const std::string& key, const std::string& text) {
@@ -40,7 +44,7 @@ std::string Mac(const std::string& key, const std::string& text) {
 // that cannot be what it should.
 class Fields {
 public:
-    explicit Fields(const std::string& text) : text_(text) {}
+    Fields(const std::string& text, bool inodes) : text_(text), inodes_(inodes) {}
     std::optional<std::string> Next() {
         const auto end = text_.find('\0', at_);
         if (end == std::string::npos) {
@@ -64,10 +68,22 @@ public:
             std::from_chars(field->data(), field->data() + field->size(), value);
         return error == std::errc() && end == field->data() + field->size();
     }
+    bool NextId(platform::FileId& id) {
+        if (inodes_) {
+            id.high = 0;
+            return NextNumber(id.low);
+        }
+        const auto field = Next();
+        const auto parsed = field ? platform::ParseFileIdText(*field) : std::nullopt;
+        if (parsed) {
+            id = *parsed;
+        }
+        return parsed.has_value();
+    }
     bool NextStamp(platform::FileStamp& stamp) {
-        return NextNumber(stamp.device) && NextNumber(stamp.inode) && NextNumber(stamp.size) &&
-               NextNumber(stamp.modifiedSeconds) && NextNumber(stamp.modifiedNanoseconds) &&
-               stamp.modifiedNanoseconds >= 0 && stamp.modifiedNanoseconds < 1000000000;
+        return NextNumber(stamp.volume) && NextId(stamp.id) && NextNumber(stamp.size) &&
+               NextNumber(stamp.modified.seconds) && NextNumber(stamp.modified.nanoseconds) &&
+               stamp.modified.nanoseconds >= 0 && stamp.modified.nanoseconds < 1000000000;
     }
     std::size_t At() const { return at_; }
     std::size_t Left() const { return text_.size() - at_; }
@@ -75,6 +91,7 @@ public:
 
 private:
     const std::string& text_;
+    const bool inodes_;
     std::size_t at_ = 0;
     bool ranOut_ = false;
 };
@@ -92,8 +109,8 @@ bool IsToken(const std::string& text) {
 
 // The header with its NUL: a text cut inside it is as much a beginning as one
 // cut later, and a text that has neither is no journal at all.
-std::string HeaderField() {
-    return std::string(Header, std::char_traits<char>::length(Header) + 1);
+std::string HeaderField(const char* header) {
+    return std::string(header, std::char_traits<char>::length(header) + 1);
 }
 
 } // namespace
@@ -103,7 +120,7 @@ std::string SerializeJournal(const PlacementJournal& journal, const std::string&
     text.reserve(64 + journal.files.size() * 96);
     Put(text, Header);
     Put(text, journal.asideFolder);
-    Put(text, std::to_string(journal.asideInode));
+    Put(text, platform::FileIdText(journal.asideId));
     Put(text, journal.archive);
     PutStamp(text, journal.archiveStamp);
     Put(text, std::to_string(journal.files.size()));
@@ -139,17 +156,20 @@ std::string SerializeCommit(const std::string& journalText, bool deleteArchive,
 
 ParsedJournal ParseJournal(const std::string& text, const std::string& key) {
     ParsedJournal parsed;
-    const std::string header = HeaderField();
-    if (!text.starts_with(header)) {
-        parsed.form = header.starts_with(text) ? ParsedJournal::Form::CutShort
-                                               : ParsedJournal::Form::Malformed;
+    const std::string header = HeaderField(Header);
+    const std::string inodeHeader = HeaderField(InodeHeader);
+    const bool inodes = text.starts_with(inodeHeader);
+    if (!inodes && !text.starts_with(header)) {
+        parsed.form = header.starts_with(text) || inodeHeader.starts_with(text)
+                          ? ParsedJournal::Form::CutShort
+                          : ParsedJournal::Form::Malformed;
         return parsed;
     }
-    Fields fields(text);
+    Fields fields(text, inodes);
     PlacementJournal& journal = parsed.journal;
     std::size_t count = 0;
-    auto aside = fields.Expect(Header) ? fields.Next() : std::nullopt;
-    auto archive = aside && fields.NextNumber(journal.asideInode) ? fields.Next() : std::nullopt;
+    auto aside = fields.Expect(inodes ? InodeHeader : Header) ? fields.Next() : std::nullopt;
+    auto archive = aside && fields.NextId(journal.asideId) ? fields.Next() : std::nullopt;
     bool whole = archive && fields.NextStamp(journal.archiveStamp) && fields.NextNumber(count);
     if (whole) {
         journal.asideFolder = std::move(*aside);

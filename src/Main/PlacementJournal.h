@@ -46,9 +46,9 @@ struct PlacementJournal {
     std::vector<JournalPart> parts = {}; // a set's parts after its first; empty for one file
     // The private folder beside the archive where copies are made and what is
     // deleted or taken back is set aside (under the journal's derived
-    // names), and its inode: nobody else can take a name there first.
+    // names), and its file id: nobody else can take a name there first.
     std::string asideFolder = {};
-    std::uint64_t asideInode = 0;
+    platform::FileId asideId = {};
 };
 
 // The journal's text, signed with key (empty: no key could be had).

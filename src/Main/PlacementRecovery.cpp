@@ -109,10 +109,8 @@ public:
 private:
     struct Seen {
         std::uint64_t size = 0;
-        long long modified = 0;
-        long modifiedNanoseconds = 0;
-        long long changed = 0;
-        long changedNanoseconds = 0;
+        platform::FileTime modified;
+        platform::FileTime changed;
         bool operator==(const Seen&) const = default;
     };
     struct Entry {
@@ -130,18 +128,17 @@ private:
         (names.quick ? names.judged : names.next).insert(name);
         ++count_;
     }
-    using Id = std::pair<std::uint64_t, std::uint64_t>;
+    using Id = platform::FileIdentity;
     struct IdHash {
         std::size_t operator()(const Id& id) const {
-            return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ULL ^ id.second);
+            return std::hash<std::uint64_t>()((id.volume * 0x9E3779B97F4A7C15ULL ^ id.file.high) *
+                                                  0x9E3779B97F4A7C15ULL ^
+                                              id.file.low);
         }
     };
-    static Id Key(const platform::FileTrust& trust) {
-        return {trust.stamp.device, trust.stamp.inode};
-    }
+    static Id Key(const platform::FileTrust& trust) { return {trust.stamp.volume, trust.stamp.id}; }
     static Seen SeenOf(const platform::FileTrust& trust) {
-        return {trust.stamp.size, trust.stamp.modifiedSeconds, trust.stamp.modifiedNanoseconds,
-                trust.changedSeconds, trust.changedNanoseconds};
+        return {trust.stamp.size, trust.stamp.modified, trust.changed};
     }
 
     std::mutex mutex_;
@@ -162,10 +159,10 @@ LookAlikes& PlantedJournals() {
 // said once per run.
 void LogUnfinished(const platform::FileStamp& stamp, const std::string& path) {
     static std::mutex mutex;
-    static std::set<std::pair<std::uint64_t, std::uint64_t>> said;
+    static std::set<platform::FileIdentity> said;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (!said.insert({stamp.device, stamp.inode}).second) {
+        if (!said.insert({stamp.volume, stamp.id}).second) {
             return;
         }
     }
@@ -183,7 +180,7 @@ public:
         : folder_(folder) {
         auto recorded = folder.OpenChild(journal.asideFolder);
         const auto id = recorded ? recorded->Id() : std::nullopt;
-        if (recorded && id && id->inode == journal.asideInode && IsOwnPrivateFolder(*recorded)) {
+        if (recorded && id && id->file == journal.asideId && IsOwnPrivateFolder(*recorded)) {
             // Held against a sweep while it is used; held already, it is so.
             recorded->Lock(false);
             recorded_ = std::move(recorded);
@@ -283,7 +280,7 @@ bool RollForward(const platform::Folder& folder, const std::string& journalName,
 // unchanged, by its metadata alone where that tells) or a live run holds it.
 std::optional<std::string> ReadOwnJournal(const platform::Folder& folder,
                                           const std::string& folderPath, const std::string& name,
-                                          platform::UniqueFd& file) {
+                                          platform::UniqueHandle& file) {
     LookAlikes& lookAlikes = PlantedJournals();
     if (lookAlikes.KnownByName(folderPath, name)) {
         return std::nullopt;
@@ -302,16 +299,16 @@ std::optional<std::string> ReadOwnJournal(const platform::Folder& folder,
         return std::nullopt;
     }
     file = platform::OpenForReadingAt(folder, name);
-    const auto trust = file.valid() ? platform::TrustOfOpenFile(file.get()) : std::nullopt;
+    const auto trust = file.valid() ? platform::TrustOfOpenFile(file) : std::nullopt;
     // Judged again on what was opened: the name may hold another file by now.
     if (!trust || !trust->OwnPrivateFile() || trust->stamp.size > MaxJournalBytes) {
         return std::nullopt;
     }
     // A live placement holds its journal locked.
-    if (!platform::LockFile(file.get(), false)) {
+    if (!platform::LockFile(file, false)) {
         return std::nullopt;
     }
-    auto text = platform::ReadAtMost(file.get(), MaxJournalBytes);
+    auto text = platform::ReadAtMost(file, MaxJournalBytes);
     if (!text) {
         lookAlikes.Judge(*trust, folderPath, name, "it cannot be read");
     }
@@ -346,13 +343,13 @@ int RecoverPlacements(const platform::Folder& folder, const std::string& folderP
     PlantedJournals().BeginPass(folderPath);
     int recovered = 0;
     for (const std::string& journalName : journals) {
-        platform::UniqueFd file;
+        platform::UniqueHandle file;
         const auto text = ReadOwnJournal(folder, folderPath, journalName, file);
         if (!text) {
             continue;
         }
         const ParsedJournal parsed = ParseJournal(*text, key);
-        const auto trust = platform::TrustOfOpenFile(file.get());
+        const auto trust = platform::TrustOfOpenFile(file);
         const std::string path = folderPath + "/" + journalName;
         std::string problem;
         bool whole = true;

@@ -1,17 +1,13 @@
 #include "Main/PlacementRemoval.h"
 
-#include "platform/SystemPaths.h"
-
 namespace {
 
 bool Matches(const platform::FileTrust& now, const platform::FileStamp& stamp, Match match) {
     if (platform::SameFileInFolder(now.stamp, stamp)) {
         return true;
     }
-    return match == Match::OrCutShort && now.regular && now.links == 1 &&
-           now.owner == platform::CurrentUserId() && now.stamp.inode == stamp.inode &&
-           now.stamp.modifiedSeconds == stamp.modifiedSeconds &&
-           now.stamp.modifiedNanoseconds == stamp.modifiedNanoseconds &&
+    return match == Match::OrCutShort && now.regular && now.links == 1 && now.ownedByMe &&
+           now.stamp.id == stamp.id && now.stamp.modified == stamp.modified &&
            now.stamp.size < stamp.size;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileOperations.h"
 #include "platform/FileStamp.h"
+#include "platform/HandleReference.h"
 #include "platform/PrivateFile.h"
 #include "platform/SystemPaths.h"
 
@@ -23,24 +24,37 @@ constexpr const char* AsideName = "aside";
 // Beside an archive, where other programs' files lie: hidden, and the same
 // for both front ends, so that either sweeps what the other left.
 constexpr const char* BesidePrefix = ".autounpack-scratch.";
-constexpr std::string_view MarkerHeader = "autounpack scratch folder 2\n";
+// Form 3 holds 128-bit file ids in hexadecimal; form 2, with decimal inode
+// numbers, is what earlier runs left and is still read.
+constexpr std::string_view MarkerHeader = "autounpack scratch folder 3\n";
+constexpr std::string_view InodeMarkerHeader = "autounpack scratch folder 2\n";
+
+enum class MarkerForm { Ids, Inodes };
 
 // The marker proves the folder as a journal is proven: signed with the
-// user's key over the folder's inode and the inode of the folder it lies in,
+// user's key over the folder's file id and the id of the folder it lies in,
 // so that a copy of a scratch folder, a marker moved elsewhere, or one the
 // user's own program wrote when unpacking an archive that held one marks
-// nothing. Devices are left out: a loop or mapped disk is numbered anew
+// nothing. Volumes are left out: a loop or mapped disk is numbered anew
 // after a restart. Without a key (no home) it is unsigned and proves nothing:
 // such folders are never swept but when empty.
 std::string MarkerText(const platform::Folder& parent, const platform::Folder& folder,
-                       const std::string& key) {
+                       const std::string& key, MarkerForm form = MarkerForm::Ids) {
     const auto self = folder.Id();
     const auto above = parent.Id();
     if (!self || !above) {
         return {};
     }
-    const std::string text = std::string(MarkerHeader) + std::to_string(self->inode) + " " +
-                             std::to_string(above->inode);
+    std::string text;
+    if (form == MarkerForm::Ids) {
+        text = std::string(MarkerHeader) + platform::FileIdText(self->file) + " " +
+               platform::FileIdText(above->file);
+    } else if (self->file.high == 0 && above->file.high == 0) {
+        text = std::string(InodeMarkerHeader) + std::to_string(self->file.low) + " " +
+               std::to_string(above->file.low);
+    } else {
+        return {};
+    }
     return text + " " + SignWithKey(key, text) + "\n";
 }
 
@@ -48,17 +62,22 @@ bool IsMarked(const platform::Folder& parent, const platform::Folder& folder,
               const std::string& key) {
     const auto self = folder.Id();
     const auto above = parent.Id();
-    if (!IsOwnPrivateFolder(folder) || !self || !above || self->device != above->device) {
+    if (!IsOwnPrivateFolder(folder) || !self || !above || self->volume != above->volume) {
         return false;
     }
-    const platform::UniqueFd marker = platform::OpenForReadingAt(folder, MarkerName);
-    const auto trust = marker.valid() ? platform::TrustOfOpenFile(marker.get()) : std::nullopt;
+    const platform::UniqueHandle marker = platform::OpenForReadingAt(folder, MarkerName);
+    const auto trust = marker.valid() ? platform::TrustOfOpenFile(marker) : std::nullopt;
     if (!trust || !trust->OwnPrivateFile()) {
         return false;
     }
-    const std::string wanted = MarkerText(parent, folder, key);
-    const auto text = platform::ReadAtMost(marker.get(), 256);
-    return !key.empty() && !wanted.empty() && text == wanted;
+    const auto text = platform::ReadAtMost(marker, 256);
+    if (key.empty() || !text) {
+        return false;
+    }
+    const MarkerForm form =
+        text->starts_with(InodeMarkerHeader) ? MarkerForm::Inodes : MarkerForm::Ids;
+    const std::string wanted = MarkerText(parent, folder, key, form);
+    return !wanted.empty() && *text == wanted;
 }
 
 // Its files first and its marker last, so that a run killed meanwhile leaves
@@ -126,12 +145,13 @@ void ScratchFolder::MakeBeside(const platform::Folder& beside, Use use) {
         if (!Make(std::move(*parent), *name, {})) {
             continue;
         }
-        const std::string path = files_->PathThroughHandle();
+        const std::string path = platform::HandleReference(files_->handle());
         if (use == Use::SetAsideOnly) {
             path_ = path + "/";
             break;
         }
-        // Where /proc is missing, the archiver could not find it.
+        // Where the system cannot reach a folder through its handle (no /proc),
+        // the archiver could not find it.
         const auto reached = platform::Folder::Open(path);
         if (reached && reached->Id() == files_->Id()) {
             path_ = path + "/";
@@ -168,10 +188,10 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
     parent_ = std::move(parent);
     folder_ = parent_->OpenChild(name_);
     // Where others write, the name may already hold another's folder.
-    const auto trust = folder_ ? platform::TrustOfOpenFile(folder_->fd()) : std::nullopt;
+    const auto trust = folder_ ? platform::TrustOfOpenFile(folder_->handle()) : std::nullopt;
     if (!trust || !IsOwnPrivateFolder(*folder_) || !folder_->Lock(true)) {
         reason_ = platform::LastErrorText();
-        if (trust && trust->owner == platform::CurrentUserId()) {
+        if (trust && trust->ownedByMe) {
             parent_->RemoveFolder(name_);
         }
         folder_.reset();
@@ -188,7 +208,7 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
         !platform::CreatePrivateFolderAt(*folder_, FilesName) ||
         !(files_ = folder_->OpenChild(FilesName))) {
         reason_ = platform::LastErrorText() + (path.empty() ? "" : " (" + path + ")");
-        if (parent_->Holds(name_, folder_->fd())) {
+        if (parent_->Holds(name_, folder_->handle())) {
             DeleteTreeBelow(*parent_, name_);
         }
         folder_.reset();
@@ -200,7 +220,7 @@ bool ScratchFolder::Make(platform::Folder parent, const std::string& name,
 ScratchFolder::~ScratchFolder() {
     // Moved away meanwhile (by whoever writes the archive's folder), it stays
     // where it went, and the name is left to whatever holds it now.
-    if (files_ && parent_->Holds(name_, folder_->fd())) {
+    if (files_ && parent_->Holds(name_, folder_->handle())) {
         RemoveScratch(*parent_, name_, *folder_);
     }
 }
@@ -210,7 +230,7 @@ bool ScratchFolder::LiesIn(const platform::Folder& beside) const {
         return false;
     }
     const auto here = parent_->Id();
-    return here && here == beside.Id() && parent_->Holds(name_, folder_->fd());
+    return here && here == beside.Id() && parent_->Holds(name_, folder_->handle());
 }
 
 bool ScratchFolder::SetAside() {
@@ -270,9 +290,8 @@ void KeptScratch::Keep(std::shared_ptr<ScratchFolder> scratch) {
 // Judged on the open handle (never by name): whatever was renamed into place
 // meanwhile is what is judged.
 bool IsOwnPrivateFolder(const platform::Folder& folder) {
-    const auto trust = platform::TrustOfOpenFile(folder.fd());
-    return trust && trust->directory && trust->owner == platform::CurrentUserId() &&
-           (trust->mode & 0777) == 0700;
+    const auto trust = platform::TrustOfOpenFile(folder.handle());
+    return trust && trust->OwnPrivateFolder();
 }
 
 bool IsScratchFolderName(const std::string& name) {
@@ -282,13 +301,12 @@ bool IsScratchFolderName(const std::string& name) {
 int RemoveOrphanScratchFolders(const platform::Folder& folder,
                                const std::vector<std::string>& names) {
     int removed = 0;
-    const unsigned self = platform::CurrentUserId();
     std::string key;
     bool keyRead = false;
     for (const std::string& name : names) {
         // A cheap first look by name; what counts is judged on the handle.
         const auto trust = platform::TrustAt(folder, name);
-        if (!trust || !trust->directory || trust->owner != self) {
+        if (!trust || !trust->directory || !trust->ownedByMe) {
             continue;
         }
         const auto candidate = folder.OpenChild(name);

@@ -19,7 +19,7 @@
 // files are unpacked into a folder inside it, beside the marker.
 class ScratchFolder {
 public:
-    // Unpack: the archiver reaches it through /proc. SetAsideOnly: only a
+    // Unpack: the archiver reaches it through its handle. SetAsideOnly: only a
     // placement sets files aside in it (never under the temporary folder).
     enum class Use { Unpack, SetAsideOnly };
     // In beside when given and possible, else under the temporary folder.

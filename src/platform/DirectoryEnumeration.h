@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueHandle.h"
+
 #include <functional>
 #include <string>
 
@@ -17,6 +19,7 @@ struct DirectoryEntry {
 bool EnumerateDirectory(const std::string& folder,
                         const std::function<bool(const DirectoryEntry&)>& visit);
 // The same for an open folder, which stays open and unmoved.
-bool EnumerateDirectoryAt(int folderFd, const std::function<bool(const DirectoryEntry&)>& visit);
+bool EnumerateDirectoryAt(const UniqueHandle& folder,
+                          const std::function<bool(const DirectoryEntry&)>& visit);
 
 } // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/FileTime.h"
+
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 namespace platform {
@@ -15,7 +16,7 @@ struct FileAttributes {
     bool readOnly = false;  // the owner-write bit is clear
     bool symlink = false;
     std::uint64_t size = 0;
-    std::timespec modified{}; // last modification time
+    FileTime modified; // last modification time
 };
 
 FileAttributes GetFileAttributes(const std::string& path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueHandle.h"
+
 namespace platform {
 
 enum class WriterProbe {
@@ -10,6 +12,6 @@ enum class WriterProbe {
 
 // Asks whether anyone holds an open file for writing: the system refuses a
 // read lease while a writer has it open. The lease is given back at once.
-WriterProbe ProbeWriters(int fd);
+WriterProbe ProbeWriters(const UniqueHandle& file);
 
 } // namespace platform

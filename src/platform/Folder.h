@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "platform/FileIdentity.h"
+#include "platform/FileTime.h"
+#include "platform/UniqueHandle.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +30,8 @@ public:
     // The folder at relative (components separated by '/') below this one.
     std::optional<Folder> OpenBelow(const std::string& relative) const;
 
-    bool valid() const { return fd_.valid(); }
-    int fd() const { return fd_.get(); }
+    bool valid() const { return handle_.valid(); }
+    const UniqueHandle& handle() const { return handle_; }
 
     // Every entry but "." and "..", in the order of the file system.
     bool Enumerate(const std::function<bool(const DirectoryEntry&)>& visit) const;
@@ -41,14 +43,13 @@ public:
         bool regular = false;
         std::uint64_t size = 0;
         std::uint64_t blocks = 0; // in 512-byte units
-        unsigned owner = 0;
-        long long modifiedSeconds = 0;
-        long modifiedNanoseconds = 0;
+        bool ownedByMe = false;   // its owner is the user this process runs as
+        FileTime modified;
     };
     std::optional<EntryStatus> Status(const std::string& name) const;
     bool Exists(const std::string& name) const;
-    // Whether name in this folder is the file open as fd.
-    bool Holds(const std::string& name, int fd) const;
+    // Whether name in this folder is the file open as file.
+    bool Holds(const std::string& name, const UniqueHandle& file) const;
 
     // Moves name (in this folder) to toName in to, never replacing anything.
     // Across file systems the file is copied to tempName in to (which must not
@@ -71,23 +72,23 @@ public:
 
     // A new file with a unique name prefix + random + suffix, opened for
     // writing; name receives the name chosen.
-    UniqueFd CreateUniqueFile(const std::string& prefix, const std::string& suffix,
-                              std::string& name) const;
+    UniqueHandle CreateUniqueFile(const std::string& prefix, const std::string& suffix,
+                                  std::string& name) const;
     // The same, held with an exclusive LockFile lock from before its name
     // appears, so that no one who honours the lock ever finds it unlocked.
-    UniqueFd CreateUniqueLockedFile(const std::string& prefix, const std::string& suffix,
-                                    std::string& name) const;
+    UniqueHandle CreateUniqueLockedFile(const std::string& prefix, const std::string& suffix,
+                                        std::string& name) const;
     // A new file without a name (mode 0600), opened for reading and writing;
     // invalid where the file system has none.
-    UniqueFd CreateUnnamedFile() const;
+    UniqueHandle CreateUnnamedFile() const;
     // Gives such a file name in this folder, never replacing anything; false
-    // with errno set (ENOENT where there is no /proc to link it through).
-    bool LinkUnnamedFile(int fd, const std::string& name) const;
+    // when it cannot (also where there is no /proc to link it through).
+    bool LinkUnnamedFile(const UniqueHandle& file, const std::string& name) const;
     // A new private folder (mode 0700) named prefix + random; its name, or
     // nothing.
     std::optional<std::string> CreateUniqueFolder(const std::string& prefix) const;
     // An existing regular file opened for reading and writing (never a link).
-    UniqueFd OpenFileForUpdate(const std::string& name) const;
+    UniqueHandle OpenFileForUpdate(const std::string& name) const;
 
     // Writes the folder's entries to the disk.
     bool Sync() const;
@@ -97,18 +98,9 @@ public:
     bool SameFileSystem(const Folder& other) const;
     // False when the folder was removed meanwhile.
     bool StillThere() const;
-    // The folder's device and inode, to tell whether another handle is the same folder.
-    struct Identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator==(const Identity&) const = default;
-    };
+    // The folder's volume and id, to tell whether another handle is the same folder.
+    using Identity = FileIdentity;
     std::optional<Identity> Id() const;
-    // A path that reaches this very folder, from this process and from the
-    // programs it starts, for as long as the handle is open: whoever renames
-    // it, or puts a link where it was, the path still leads here.
-    std::string PathThroughHandle() const;
-
     // Locks the folder for this process's life of the handle; false when
     // another holds it and wait is false.
     bool Lock(bool wait) const;
@@ -123,15 +115,15 @@ public:
     std::optional<Room> FreeRoom() const;
 
 private:
-    explicit Folder(int fd) : fd_(fd) {}
-    UniqueFd fd_;
+    explicit Folder(NativeHandle handle) : handle_(handle) {}
+    UniqueHandle handle_;
 };
 
-// Writes all of data to fd; false with the reason recorded.
-bool WriteAll(int fd, const std::string& data);
+// Writes all of data to file; false with the reason recorded.
+bool WriteAll(const UniqueHandle& file, const std::string& data);
 // Writes the file's content to the disk.
-bool SyncFile(int fd);
+bool SyncFile(const UniqueHandle& file);
 // Locks an open file exclusively; false when another holds it and wait is false.
-bool LockFile(int fd, bool wait);
+bool LockFile(const UniqueHandle& file, bool wait);
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,8 +38,8 @@ public:
     bool Take(std::vector<Change>& changes);
 
 private:
-    explicit FolderChanges(UniqueFd fd) : fd_(std::move(fd)) {}
-    UniqueFd fd_;
+    explicit FolderChanges(UniqueHandle fd) : fd_(std::move(fd)) {}
+    UniqueHandle fd_;
     bool lost_ = false; // for good: the watch has ended
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,8 +12,7 @@ namespace platform {
 // itself and the times the file system sets whenever a name in it is added,
 // removed or renamed. The path may be a link to a folder.
 struct FolderStamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    FileIdentity identity;
     std::int64_t modifiedNs = 0; // since the epoch
     std::int64_t changedNs = 0;
 

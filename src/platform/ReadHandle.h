@@ -1,27 +1,20 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "platform/FileIdentity.h"
+#include "platform/FileTime.h"
+#include "platform/UniqueHandle.h"
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 
 namespace platform {
 
-// Where a file lies on its file system: two paths name one file when these agree.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// What fstat tells of an open file.
+// What the system tells of an open file.
 struct OpenFileStatus {
     FileIdentity identity;
     std::uint64_t size = 0;
-    std::timespec modified{};
+    FileTime modified;
 };
 
 // A regular file opened for reading. Opening never follows a link and never
@@ -36,17 +29,14 @@ public:
     Opened opened() const { return opened_; }
     // The reason when opened() is Failed.
     const std::string& reason() const { return reason_; }
-    int fd() const { return fd_.get(); }
-    // A path that leads to this open file itself, for a module of this
-    // process to hand on: never through the name it was opened by.
-    std::string PathThroughHandle() const;
+    const UniqueHandle& handle() const { return handle_; }
     // Read afresh from the open file.
     std::optional<OpenFileStatus> Status() const;
     // The byte at offset, or nothing when it cannot be read.
     std::optional<unsigned char> ByteAt(std::uint64_t offset) const;
 
 private:
-    UniqueFd fd_;
+    UniqueHandle handle_;
     Opened opened_ = Opened::Failed;
     std::string reason_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <atomic>
 #include <cstddef>
@@ -28,9 +28,9 @@ public:
     void Store(std::size_t index, std::uint64_t value);
 
 private:
-    SharedRecord(UniqueFd fd, void* data, std::size_t size);
+    SharedRecord(UniqueHandle fd, void* data, std::size_t size);
 
-    UniqueFd fd_;
+    UniqueHandle fd_;
     std::uint64_t* words_;
     std::size_t size_;
     std::string path_;

@@ -16,9 +16,6 @@ std::string TempPath();
 std::optional<std::string> CreatePrivateDirectory(const std::string& parent,
                                                   const std::string& prefix);
 
-// The effective user id of this process.
-unsigned CurrentUserId();
-
 // Full path of the running executable, as it was at the first call: the
 // program makes that call first thing, so the path stays right for its whole
 // life even when the file is replaced or deleted meanwhile.

@@ -1,7 +1,7 @@
 // autounpack-cli watch on a real folder: archives dropped in come apart, each
 // change of state is a line, and SIGTERM lets the archive under way finish.
 #include "CliProcess.h"
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -312,7 +312,7 @@ TEST_F(CliWatch, IdleItCostsNextToNothingWhateverLiesPlantedInTheFolder) {
         fs::copy_file(sample, watched / (".planted" + std::to_string(i) + ".zip"));
     }
     std::vector<std::string> locked;
-    std::vector<platform::UniqueFd> locks;
+    std::vector<platform::UniqueHandle> locks;
     for (int i = 0; i < 20; ++i) {
         locked.push_back(watched / ("locked" + std::to_string(i) + ".zip"));
         fs::copy_file(sample, locked.back());

@@ -69,8 +69,8 @@ TEST_F(FileAttributesTest, ReadsSizeAndModificationTime) {
 
     platform::FileAttributes attributes = platform::GetFileAttributes(dir / "plain.txt");
     EXPECT_EQ(attributes.size, 5u);
-    EXPECT_EQ(attributes.modified.tv_sec, 1000000000);
-    EXPECT_EQ(attributes.modified.tv_nsec, 123456789);
+    EXPECT_EQ(attributes.modified.seconds, 1000000000);
+    EXPECT_EQ(attributes.modified.nanoseconds, 123456789);
 }
 
 } // namespace

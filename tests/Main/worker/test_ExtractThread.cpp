@@ -1,7 +1,7 @@
 #include "Main/ExtractThread.h"
 #include "Main/TargetList.h"
 #include "platform/SystemPaths.h"
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include "FolderNames.h"
 #include "TempDir.h"
@@ -137,7 +137,7 @@ TEST_F(ExtractThreadTest, EachOutcomeActsOnItsEntry) {
 TEST_F(ExtractThreadTest, OneScratchFolderServesArchiveAfterArchiveAndNoneOutlivesThem) {
     const int made = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(made, 0);
-    const platform::UniqueFd events(made);
+    const platform::UniqueHandle events(made);
     ASSERT_GE(inotify_add_watch(events.get(), watched.path().c_str(), IN_CREATE | IN_ONLYDIR), 0);
     std::vector<std::string> archives;
     const std::string inside[] = {"docs/content.txt", "docs", "docs/part/content.txt"};
@@ -378,7 +378,7 @@ TEST_F(ExtractThreadTest, WhatCanOnlyBePutBackIsLeftAloneUntilItChanges) {
         targets.OnChange = [this](TTargetList&) { ++changes; };
         const std::string hidden = MakeZip(".hidden.zip", "x");
         const std::string locked = MakeZip("locked.zip", "locked");
-        platform::UniqueFd lock(open(locked.c_str(), O_RDONLY | O_CLOEXEC));
+        platform::UniqueHandle lock(open(locked.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_EQ(flock(lock.get(), LOCK_EX), 0);
         targets.Append(hidden, tsWaiting);
         targets.Append(locked, tsWaiting);
@@ -397,7 +397,7 @@ TEST_F(ExtractThreadTest, WhatCanOnlyBePutBackIsLeftAloneUntilItChanges) {
         EXPECT_TRUE(
             RunUiUntil([&] { return targets.State(targets.IndexOfPath(archive)) == tsDone; }));
 
-        lock = platform::UniqueFd();
+        lock = platform::UniqueHandle();
         ASSERT_EQ(Shell("touch -d '-1 minute' " + ShellQuote(locked)), 0);
         EXPECT_TRUE(
             RunUiUntil([&] { return targets.State(targets.IndexOfPath(locked)) == tsDone; }));

@@ -1,4 +1,5 @@
 #include "Main/Extraction.h"
+#include "Main/PlacementKey.h"
 #include "Main/ScratchFolder.h"
 #include "Utils/TreeOperations.h"
 #include "platform/Folder.h"
@@ -446,6 +447,34 @@ TEST_F(ExtractionTest, OrphanScratchFoldersBesideAnArchiveGoBeforeItAndLookAlike
     EXPECT_EQ(ReadTextFile(in / ".autounpack-scratch.mine/files/keep.txt"), "the user's");
     EXPECT_EQ(ReadTextFile(in / ".autounpack-scratch.signed/files/keep.txt"), "the user's");
     EXPECT_EQ(ReadTextFile(in / "pack_a.txt"), "a");
+}
+
+// Earlier runs wrote markers with decimal inode numbers (form 2): such an
+// orphan still goes, and one whose signature is not over its own inodes stays.
+TEST_F(ExtractionTest, AnOrphanMarkedByAnEarlierRunWithInodesGoes) {
+    const std::string orphan = OrphanScratchFolderIn(in.path());
+    const std::string moved = in / ".autounpack-scratch.moved";
+    ASSERT_EQ(Shell("cp -a " + ShellQuote(orphan) + " " + ShellQuote(moved)), 0);
+    std::string reason;
+    const std::string key = PlacementKey(reason);
+    ASSERT_FALSE(key.empty()) << reason;
+    for (const std::string& folder : {orphan, moved}) {
+        struct stat self {};
+        struct stat parent {};
+        ASSERT_EQ(stat(orphan.c_str(), &self), 0);
+        ASSERT_EQ(stat(in.path().c_str(), &parent), 0);
+        const std::string text = "autounpack scratch folder 2\n" + std::to_string(self.st_ino) +
+                                 " " + std::to_string(parent.st_ino);
+        const std::string marker = folder + "/.autounpack-scratch";
+        ASSERT_EQ(unlink(marker.c_str()), 0);
+        WriteTextFile(marker, text + " " + SignWithKey(key, text) + "\n");
+        ASSERT_EQ(chmod(marker.c_str(), 0600), 0);
+    }
+    const auto folder = platform::Folder::Open(in.path());
+    const std::vector<std::string> names{fs::path(orphan).filename(), fs::path(moved).filename()};
+    EXPECT_EQ(RemoveOrphanScratchFolders(*folder, names), 1);
+    EXPECT_FALSE(Exists(orphan));
+    EXPECT_TRUE(Exists(moved + "/files/left/behind.txt")) << "signed for another folder";
 }
 
 // The real zip adapter; whoever writes the archive's folder moves the

@@ -199,7 +199,7 @@ protected:
         struct stat st {};
         EXPECT_EQ(stat((target / name).c_str(), &st), 0);
         journal.asideFolder = name;
-        journal.asideInode = st.st_ino;
+        journal.asideId = {0, st.st_ino};
         return target / name;
     }
     std::set<std::string> InTarget() {
@@ -358,7 +358,41 @@ struct RecoveryCase {
     std::set<std::string> expected;
     bool diskRenumbered = false;  // the restart gave the disk another device number
     bool dataBehindNames = false; // names reached the disk, the data of two files did not
+    bool inodeForm = false;       // written by an earlier run, in the form with inode numbers
 };
+
+// A journal as runs before file ids of 128 bits wrote it: device and inode in
+// decimal, the private folder's inode likewise.
+std::string JournalWithInodes(const PlacementJournal& journal, const std::string& key) {
+    std::string text;
+    const auto put = [&text](const std::string& field) {
+        text += field;
+        text += '\0';
+    };
+    const auto putStamp = [&put](const platform::FileStamp& stamp) {
+        EXPECT_EQ(stamp.id.high, 0u);
+        put(std::to_string(stamp.volume));
+        put(std::to_string(stamp.id.low));
+        put(std::to_string(stamp.size));
+        put(std::to_string(stamp.modified.seconds));
+        put(std::to_string(stamp.modified.nanoseconds));
+    };
+    put("autounpack placement 3");
+    put(journal.asideFolder);
+    put(std::to_string(journal.asideId.low));
+    put(journal.archive);
+    putStamp(journal.archiveStamp);
+    put(std::to_string(journal.files.size()));
+    for (const JournalFile& file : journal.files) {
+        put(file.name);
+        putStamp(file.stamp);
+    }
+    put("end");
+    const std::string mac = SignWithKey(key, text);
+    put("mac");
+    put(mac);
+    return text;
+}
 
 class RecoveryTest : public PlacementTest, public ::testing::WithParamInterface<RecoveryCase> {};
 
@@ -381,7 +415,7 @@ TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeftByIdentity) {
         WriteTextFile(target / "pack_d", "someone else's, with the placed file's time");
         const auto& placed = journal.files[3].stamp;
         struct timespec times[2] = {{0, UTIME_OMIT},
-                                    {placed.modifiedSeconds, placed.modifiedNanoseconds}};
+                                    {placed.modified.seconds, placed.modified.nanoseconds}};
         utimensat(AT_FDCWD, (target / "pack_d").c_str(), times, 0);
     }
     if (c.archiveMovedAway) {
@@ -403,15 +437,16 @@ TEST_P(RecoveryTest, TakesBackOrKeepsWhatAKilledRunLeftByIdentity) {
         }
     }
     if (c.diskRenumbered) {
-        ++journal.archiveStamp.device;
+        ++journal.archiveStamp.volume;
         for (auto& file : journal.files) {
-            ++file.stamp.device;
+            ++file.stamp.volume;
         }
     }
     std::string reason;
     const std::string key = PlacementKey(reason);
     ASSERT_FALSE(key.empty()) << reason;
-    std::string text = SerializeJournal(journal, key);
+    std::string text =
+        c.inodeForm ? JournalWithInodes(journal, key) : SerializeJournal(journal, key);
     if (c.committed) {
         text += SerializeCommit(text, true, key);
     }
@@ -457,6 +492,25 @@ INSTANTIATE_TEST_SUITE_P(
                      {"pack.zip"},
                      false,
                      true},
+        // What a run of the earlier form left is finished or taken back alike.
+        RecoveryCase{"notCommittedInodeFormTakesBack",
+                     false,
+                     false,
+                     false,
+                     false,
+                     {"pack.zip"},
+                     false,
+                     false,
+                     true},
+        RecoveryCase{"committedInodeFormKeepsTheFilesAndDeletesTheArchive",
+                     true,
+                     false,
+                     false,
+                     false,
+                     {"pack_a", "pack_b", "pack_c"},
+                     false,
+                     false,
+                     true},
         RecoveryCase{"committedKeepsANewArchiveOfThatName",
                      true,
                      true,
@@ -478,8 +532,8 @@ TEST_F(PlacementTest, AJournalOfARunningPlacementIsLeftAlone) {
 
 TEST(PlacementJournal, ReadsBackWhatItWroteAndTellsCutShortFromForged) {
     const PlacementJournal journal{
-        "a\nb.zip", {1, 2, 3, 4, 5},         {{"x\ty", {6, 7, 8, -3, 999999999}}, {"z", {}}},
-        {},         ".autounpack-scratch.q", 42};
+        "a\nb.zip", {1, {9, 2}, 3, {4, 5}},  {{"x\ty", {6, {0, 7}, 8, {-3, 999999999}}}, {"z", {}}},
+        {},         ".autounpack-scratch.q", {~0ULL, 42}};
     const std::string key(32, 'k');
     const std::string text = SerializeJournal(journal, key);
     const auto back = ParseJournal(text, key);
@@ -487,11 +541,11 @@ TEST(PlacementJournal, ReadsBackWhatItWroteAndTellsCutShortFromForged) {
     EXPECT_FALSE(back.committed);
     EXPECT_EQ(back.journal.archive, "a\nb.zip");
     EXPECT_EQ(back.journal.asideFolder, ".autounpack-scratch.q");
-    EXPECT_EQ(back.journal.asideInode, 42u);
-    EXPECT_EQ(back.journal.archiveStamp, (platform::FileStamp{1, 2, 3, 4, 5}));
+    EXPECT_EQ(back.journal.asideId, (platform::FileId{~0ULL, 42}));
+    EXPECT_EQ(back.journal.archiveStamp, (platform::FileStamp{1, {9, 2}, 3, {4, 5}}));
     ASSERT_EQ(back.journal.files.size(), 2u);
     EXPECT_EQ(back.journal.files[0].name, "x\ty");
-    EXPECT_EQ(back.journal.files[0].stamp, (platform::FileStamp{6, 7, 8, -3, 999999999}));
+    EXPECT_EQ(back.journal.files[0].stamp, (platform::FileStamp{6, {0, 7}, 8, {-3, 999999999}}));
     for (std::size_t length = 0; length < text.size(); ++length) {
         EXPECT_EQ(ParseJournal(text.substr(0, length), key).form, ParsedJournal::Form::CutShort)
             << length;
@@ -552,9 +606,10 @@ TEST(PlacementJournal, NamesCarryTheMarkerAndATokenOfFixedLength) {
 }
 
 TEST(PlacementJournal, ASetsPartsAreSignedWithTheJournal) {
-    PlacementJournal journal{"s1.cab", {1, 2, 3, 4, 5}, {{"s1_a", {6, 7, 8, 9, 10}}}, {}};
-    journal.parts = {{"s2.cab", true, {11, 12, 13, 14, 15}},
-                     {"S3.CAB", false, {16, 17, 18, -19, 0}}};
+    PlacementJournal journal{
+        "s1.cab", {1, {0, 2}, 3, {4, 5}}, {{"s1_a", {6, {0, 7}, 8, {9, 10}}}}, {}};
+    journal.parts = {{"s2.cab", true, {11, {0, 12}, 13, {14, 15}}},
+                     {"S3.CAB", false, {16, {1, 17}, 18, {-19, 0}}}};
     const std::string key(32, 'k');
     const std::string text = SerializeJournal(journal, key);
     const auto back = ParseJournal(text, key);

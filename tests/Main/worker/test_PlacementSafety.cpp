@@ -276,9 +276,12 @@ void PlantSigned(PlacementSafety& test, const std::string& path, const std::stri
     for (const auto& [name, file] : files) {
         struct stat st {};
         lstat(file.c_str(), &st);
-        journal.files.push_back({name,
-                                 {st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size),
-                                  st.st_mtim.tv_sec, st.st_mtim.tv_nsec}});
+        journal.files.push_back(
+            {name,
+             {st.st_dev,
+              {0, st.st_ino},
+              static_cast<std::uint64_t>(st.st_size),
+              {st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)}}});
     }
     WriteTextFile(path, SerializeJournal(journal, key));
     chmod(path.c_str(), 0600);

@@ -46,7 +46,7 @@ TEST_F(RetryBackoffTest, AChangeOrTheStartButtonMakesItDueAtOnceAndStartsTheSequ
     EXPECT_FALSE(backoff.Due("a.zip", damaged));
 
     const Fingerprint longer{damaged.size + 1, damaged.modified};
-    const Fingerprint touched{damaged.size, {damaged.modified.tv_sec, 6}};
+    const Fingerprint touched{damaged.size, {damaged.modified.seconds, 6}};
     EXPECT_TRUE(backoff.Due("a.zip", longer));
     EXPECT_TRUE(backoff.Due("a.zip", touched));
     EXPECT_TRUE(backoff.Due("a.zip", std::nullopt)) << "gone or unreadable now";

@@ -26,12 +26,12 @@ void IgnoreLeaseBreakSignal() {
 
 } // namespace
 
-WriterProbe ProbeWriters(int fd) {
+WriterProbe ProbeWriters(const UniqueHandle& file) {
     IgnoreLeaseBreakSignal();
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+    if (::fcntl(file.get(), F_SETLEASE, F_RDLCK) != 0) {
         return errno == EAGAIN ? WriterProbe::Writing : WriterProbe::Unknown;
     }
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::fcntl(file.get(), F_SETLEASE, F_UNLCK);
     return WriterProbe::None;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/FolderChanges.h"
 
 #include "platform/Folder.h"
+#include "platform/HandleReference.h"
 
 #include <cerrno>
 #include <linux/magic.h>
@@ -39,14 +40,14 @@ constexpr std::uint32_t kWatchEnds = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF
 } // namespace
 
 std::optional<FolderChanges> FolderChanges::Watch(const Folder& folder, Watching what) {
-    if (!folder.valid() || !ChangesAllSeen(folder.fd())) {
+    if (!folder.valid() || !ChangesAllSeen(folder.handle().get())) {
         return std::nullopt;
     }
-    UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    UniqueHandle fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     const std::uint32_t mask = kNameChanges | IN_DELETE_SELF | IN_ONLYDIR |
                                (what == Watching::NamesAndWrites ? kWrites : 0);
     if (!fd.valid() ||
-        ::inotify_add_watch(fd.get(), folder.PathThroughHandle().c_str(), mask) < 0) {
+        ::inotify_add_watch(fd.get(), HandleReference(folder.handle()).c_str(), mask) < 0) {
         return std::nullopt;
     }
     return FolderChanges(std::move(fd));

@@ -1,5 +1,7 @@
 #include "platform/SharedRecord.h"
 
+#include "platform/HandleReference.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,7 +10,7 @@
 namespace platform {
 
 std::unique_ptr<SharedRecord> SharedRecord::Make(const char* name, std::size_t size) {
-    UniqueFd fd(memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    UniqueHandle fd(memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!fd.valid() || ftruncate(fd.get(), static_cast<off_t>(size)) != 0 ||
         fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         return nullptr;
@@ -20,9 +22,9 @@ std::unique_ptr<SharedRecord> SharedRecord::Make(const char* name, std::size_t s
     return std::unique_ptr<SharedRecord>(new SharedRecord(std::move(fd), data, size));
 }
 
-SharedRecord::SharedRecord(UniqueFd fd, void* data, std::size_t size)
+SharedRecord::SharedRecord(UniqueHandle fd, void* data, std::size_t size)
     : fd_(std::move(fd)), words_(static_cast<std::uint64_t*>(data)), size_(size),
-      path_("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_.get())) {}
+      path_(HandleReference(fd_)) {}
 
 SharedRecord::~SharedRecord() {
     munmap(words_, size_);

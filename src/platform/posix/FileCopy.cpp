@@ -1,7 +1,8 @@
 #include "platform/FileCopy.h"
 
 #include "platform/ErrorText.h"
-#include "platform/UniqueFd.h"
+#include "platform/Folder.h"
+#include "platform/UniqueHandle.h"
 
 #include <array>
 #include <cerrno>
@@ -41,7 +42,7 @@ int CopyContent(int source, int destination) {
 }
 
 // 0 on success, else the errno of the first failing step after the destination exists.
-int FillCopy(int source, const struct stat& status, UniqueFd& destination) {
+int FillCopy(int source, const struct stat& status, UniqueHandle& destination) {
     if (int error = CopyContent(source, destination.get()); error != 0) {
         return error;
     }
@@ -53,14 +54,8 @@ int FillCopy(int source, const struct stat& status, UniqueFd& destination) {
     return 0;
 }
 
-} // namespace
-
-bool CopyToNewFile(const std::string& from, const std::string& to) {
-    return CopyToNewFileAt(AT_FDCWD, from, AT_FDCWD, to);
-}
-
-bool CopyToNewFileAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
-    UniqueFd source(
+bool CopyAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    UniqueHandle source(
         ::openat(fromFolder, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat status {};
     if (!source.valid() || ::fstat(source.get(), &status) != 0) {
@@ -72,8 +67,8 @@ bool CopyToNewFileAt(int fromFolder, const std::string& from, int toFolder, cons
         RecordError(S_ISDIR(status.st_mode) ? EISDIR : EXDEV);
         return false;
     }
-    UniqueFd destination(::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                  status.st_mode & 0777));
+    UniqueHandle destination(::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                      status.st_mode & 0777));
     if (!destination.valid()) {
         RecordError(errno);
         return false;
@@ -85,6 +80,17 @@ bool CopyToNewFileAt(int fromFolder, const std::string& from, int toFolder, cons
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool CopyToNewFile(const std::string& from, const std::string& to) {
+    return CopyAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+bool CopyToNewFileAt(const Folder& fromFolder, const std::string& from, const Folder& toFolder,
+                     const std::string& to) {
+    return CopyAt(fromFolder.handle().get(), from, toFolder.handle().get(), to);
 }
 
 } // namespace platform

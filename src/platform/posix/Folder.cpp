@@ -3,6 +3,7 @@
 #include "platform/DirectoryEnumeration.h"
 #include "platform/ErrorText.h"
 #include "platform/FileCopy.h"
+#include "platform/posix/StatFields.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -92,7 +93,7 @@ std::optional<Folder> Folder::Open(const std::string& path) {
 }
 
 std::optional<Folder> Folder::OpenChild(const std::string& name) const {
-    const int fd = ::openat(fd_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW);
+    const int fd = ::openat(handle_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW);
     if (fd < 0) {
         RecordError(errno == ELOOP ? ENOTDIR : errno);
         return std::nullopt;
@@ -117,7 +118,7 @@ std::optional<Folder> Folder::OpenBelow(const std::string& relative) const {
 }
 
 bool Folder::Enumerate(const std::function<bool(const DirectoryEntry&)>& visit) const {
-    if (!EnumerateDirectoryAt(fd_.get(), visit)) {
+    if (!EnumerateDirectoryAt(handle_, visit)) {
         RecordError(errno);
         return false;
     }
@@ -137,7 +138,7 @@ std::optional<std::vector<DirectoryEntry>> Folder::ReadEntries() const {
 
 std::optional<Folder::EntryStatus> Folder::Status(const std::string& name) const {
     struct stat status {};
-    if (::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(handle_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         RecordError(errno);
         return std::nullopt;
     }
@@ -145,21 +146,20 @@ std::optional<Folder::EntryStatus> Folder::Status(const std::string& name) const
                        S_ISREG(status.st_mode),
                        static_cast<std::uint64_t>(status.st_size),
                        static_cast<std::uint64_t>(status.st_blocks),
-                       status.st_uid,
-                       static_cast<long long>(status.st_mtim.tv_sec),
-                       status.st_mtim.tv_nsec};
+                       OwnedByThisUser(status),
+                       TimeOf(status.st_mtim)};
 }
 
 bool Folder::Exists(const std::string& name) const {
     struct stat status {};
-    return ::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fstatat(handle_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool Folder::Holds(const std::string& name, int fd) const {
+bool Folder::Holds(const std::string& name, const UniqueHandle& file) const {
     struct stat named {};
     struct stat open {};
-    if (::fstatat(fd_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        ::fstat(fd, &open) != 0) {
+    if (::fstatat(handle_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstat(file.get(), &open) != 0) {
         RecordError(errno);
         return false;
     }
@@ -172,24 +172,25 @@ bool Folder::Holds(const std::string& name, int fd) const {
 
 bool Folder::MoveFile(const std::string& name, const Folder& to, const std::string& toName,
                       const std::string& tempName) const {
-    const int error = RenameWithoutReplacing(fd_.get(), name, to.fd(), toName);
+    const int error = RenameWithoutReplacing(handle_.get(), name, to.handle().get(), toName);
     if (error != EXDEV) {
         RecordError(error);
         return error == 0;
     }
-    if (!CopyToNewFileAt(fd_.get(), name, to.fd(), tempName)) {
+    if (!CopyToNewFileAt(*this, name, to, tempName)) {
         return false;
     }
-    if (const int renameError = RenameWithoutReplacing(to.fd(), tempName, to.fd(), toName);
+    if (const int renameError =
+            RenameWithoutReplacing(to.handle().get(), tempName, to.handle().get(), toName);
         renameError != 0) {
-        ::unlinkat(to.fd(), tempName.c_str(), 0);
+        ::unlinkat(to.handle().get(), tempName.c_str(), 0);
         RecordError(renameError);
         return false;
     }
     // A source that stays would leave the file twice; the move then fails as a whole.
-    if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) {
+    if (::unlinkat(handle_.get(), name.c_str(), 0) != 0) {
         const int unlinkError = errno;
-        ::unlinkat(to.fd(), toName.c_str(), 0);
+        ::unlinkat(to.handle().get(), toName.c_str(), 0);
         RecordError(unlinkError);
         return false;
     }
@@ -197,34 +198,34 @@ bool Folder::MoveFile(const std::string& name, const Folder& to, const std::stri
 }
 
 bool Folder::RenameNoReplace(const std::string& name, const std::string& newName) const {
-    const int error = RenameWithoutReplacing(fd_.get(), name, fd_.get(), newName);
+    const int error = RenameWithoutReplacing(handle_.get(), name, handle_.get(), newName);
     RecordError(error);
     return error == 0;
 }
 
 bool Folder::RenameNoReplaceTo(const std::string& name, const Folder& to,
                                const std::string& newName) const {
-    const int error = RenameWithoutReplacing(fd_.get(), name, to.fd(), newName);
+    const int error = RenameWithoutReplacing(handle_.get(), name, to.handle().get(), newName);
     RecordError(error);
     return error == 0;
 }
 
 bool Folder::DeleteFile(const std::string& name) const {
-    return Succeeded(::unlinkat(fd_.get(), name.c_str(), 0));
+    return Succeeded(::unlinkat(handle_.get(), name.c_str(), 0));
 }
 
 bool Folder::RemoveFolder(const std::string& name) const {
-    return Succeeded(::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR));
+    return Succeeded(::unlinkat(handle_.get(), name.c_str(), AT_REMOVEDIR));
 }
 
 bool Folder::MakeOwnerWritable(const std::string& name) const {
     // Through a handle of the folder itself, never its name: a name checked
     // and then changed by path could be a link by the time of the change.
-    UniqueFd child(::openat(fd_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+    UniqueHandle child(::openat(handle_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
     if (!child.valid() && errno == EACCES) {
         // A folder its owner may not read is still opened as itself.
-        child = UniqueFd(
-            ::openat(fd_.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        child = UniqueHandle(
+            ::openat(handle_.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!child.valid()) {
         // Not a folder (or a link): nothing to make writable.
@@ -236,15 +237,15 @@ bool Folder::MakeOwnerWritable(const std::string& name) const {
 }
 
 bool Folder::MakeSelfOwnerWritable() const {
-    return ChangeOwnRights(fd_.get());
+    return ChangeOwnRights(handle_.get());
 }
 
-UniqueFd Folder::CreateUniqueFile(const std::string& prefix, const std::string& suffix,
-                                  std::string& name) const {
+UniqueHandle Folder::CreateUniqueFile(const std::string& prefix, const std::string& suffix,
+                                      std::string& name) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = prefix + RandomText() + suffix;
-        UniqueFd file(::openat(fd_.get(), name.c_str(),
-                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueHandle file(::openat(handle_.get(), name.c_str(),
+                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.valid() || errno != EEXIST) {
             if (!file.valid()) {
                 RecordError(errno);
@@ -253,18 +254,18 @@ UniqueFd Folder::CreateUniqueFile(const std::string& prefix, const std::string& 
         }
     }
     RecordError(EEXIST);
-    return UniqueFd();
+    return UniqueHandle();
 }
 
-UniqueFd Folder::CreateUniqueLockedFile(const std::string& prefix, const std::string& suffix,
-                                        std::string& name) const {
+UniqueHandle Folder::CreateUniqueLockedFile(const std::string& prefix, const std::string& suffix,
+                                            std::string& name) const {
     // Made without a name, locked, then linked in: a file created under its
     // name and locked after could be taken for one a dead run left.
-    UniqueFd file = CreateUnnamedFile();
-    if (file.valid() && LockFile(file.get(), true)) {
+    UniqueHandle file = CreateUnnamedFile();
+    if (file.valid() && LockFile(file, true)) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             name = prefix + RandomText() + suffix;
-            if (LinkUnnamedFile(file.get(), name)) {
+            if (LinkUnnamedFile(file, name)) {
                 return file;
             }
             if (errno != EEXIST) {
@@ -274,25 +275,25 @@ UniqueFd Folder::CreateUniqueLockedFile(const std::string& prefix, const std::st
     }
     // A file system without unnamed files (or no /proc): created, then locked.
     file = CreateUniqueFile(prefix, suffix, name);
-    if (file.valid() && !LockFile(file.get(), true)) {
-        return UniqueFd();
+    if (file.valid() && !LockFile(file, true)) {
+        return UniqueHandle();
     }
     return file;
 }
 
-UniqueFd Folder::CreateUnnamedFile() const {
-    return UniqueFd(::openat(fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+UniqueHandle Folder::CreateUnnamedFile() const {
+    return UniqueHandle(::openat(handle_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
 }
 
-bool Folder::LinkUnnamedFile(int fd, const std::string& name) const {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), fd_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+bool Folder::LinkUnnamedFile(const UniqueHandle& file, const std::string& name) const {
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    return ::linkat(AT_FDCWD, self.c_str(), handle_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 std::optional<std::string> Folder::CreateUniqueFolder(const std::string& prefix) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix + RandomText();
-        if (::mkdirat(fd_.get(), name.c_str(), 0700) == 0) {
+        if (::mkdirat(handle_.get(), name.c_str(), 0700) == 0) {
             return name;
         }
         if (errno != EEXIST) {
@@ -303,8 +304,9 @@ std::optional<std::string> Folder::CreateUniqueFolder(const std::string& prefix)
     return std::nullopt;
 }
 
-UniqueFd Folder::OpenFileForUpdate(const std::string& name) const {
-    UniqueFd file(::openat(fd_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+UniqueHandle Folder::OpenFileForUpdate(const std::string& name) const {
+    UniqueHandle file(
+        ::openat(handle_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) {
         RecordError(errno);
     }
@@ -312,47 +314,41 @@ UniqueFd Folder::OpenFileForUpdate(const std::string& name) const {
 }
 
 bool Folder::Sync() const {
-    return Succeeded(::fsync(fd_.get()));
+    return Succeeded(::fsync(handle_.get()));
 }
 
 bool Folder::SyncFileSystem() const {
-    return Succeeded(::syncfs(fd_.get()));
+    return Succeeded(::syncfs(handle_.get()));
 }
 
 bool Folder::SameFileSystem(const Folder& other) const {
     struct stat mine {};
     struct stat theirs {};
-    return ::fstat(fd_.get(), &mine) == 0 && ::fstat(other.fd(), &theirs) == 0 &&
+    return ::fstat(handle_.get(), &mine) == 0 && ::fstat(other.handle().get(), &theirs) == 0 &&
            mine.st_dev == theirs.st_dev;
 }
 
 bool Folder::StillThere() const {
     struct stat status {};
-    return ::fstat(fd_.get(), &status) == 0 && status.st_nlink > 0;
+    return ::fstat(handle_.get(), &status) == 0 && status.st_nlink > 0;
 }
 
 std::optional<Folder::Identity> Folder::Id() const {
     struct stat status {};
-    if (::fstat(fd_.get(), &status) != 0) {
+    if (::fstat(handle_.get(), &status) != 0) {
         RecordError(errno);
         return std::nullopt;
     }
-    return Identity{static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino)};
-}
-
-std::string Folder::PathThroughHandle() const {
-    // The process's own entry, not /proc/self: a child resolves it too.
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_.get());
+    return IdentityOf(status);
 }
 
 bool Folder::Lock(bool wait) const {
-    return LockFile(fd_.get(), wait);
+    return LockFile(handle_, wait);
 }
 
 std::optional<Folder::Room> Folder::FreeRoom() const {
     struct statvfs status {};
-    if (::fstatvfs(fd_.get(), &status) != 0) {
+    if (::fstatvfs(handle_.get(), &status) != 0) {
         RecordError(errno);
         return std::nullopt;
     }
@@ -362,10 +358,10 @@ std::optional<Folder::Room> Folder::FreeRoom() const {
                 static_cast<std::uint64_t>(status.f_files)};
 }
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(const UniqueHandle& file, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+        const ssize_t put = ::write(file.get(), data.data() + done, data.size() - done);
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -378,12 +374,12 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-bool SyncFile(int fd) {
-    return Succeeded(::fsync(fd));
+bool SyncFile(const UniqueHandle& file) {
+    return Succeeded(::fsync(file.get()));
 }
 
-bool LockFile(int fd, bool wait) {
-    while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+bool LockFile(const UniqueHandle& file, bool wait) {
+    while (::flock(file.get(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
         if (errno != EINTR) {
             RecordError(errno);
             return false;

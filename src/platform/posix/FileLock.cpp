@@ -5,10 +5,10 @@
 
 namespace platform {
 
-bool TryLockExclusive(int fd) {
+bool TryLockExclusive(const UniqueHandle& file) {
     int result = 0;
     do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
+        result = ::flock(file.get(), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     return result == 0;
 }

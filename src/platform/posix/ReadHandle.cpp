@@ -1,6 +1,7 @@
 #include "platform/ReadHandle.h"
 
 #include "platform/ErrorText.h"
+#include "platform/posix/StatFields.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,9 +13,7 @@ namespace platform {
 namespace {
 
 OpenFileStatus StatusOf(const struct stat& st) {
-    return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-            static_cast<std::uint64_t>(st.st_size),
-            st.st_mtim};
+    return {IdentityOf(st), static_cast<std::uint64_t>(st.st_size), TimeOf(st.st_mtim)};
 }
 
 } // namespace
@@ -32,8 +31,9 @@ ReadHandle::ReadHandle(const std::string& path) {
         opened_ = Opened::NotRegular;
         return;
     }
-    fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (!fd_.valid()) {
+    handle_ = UniqueHandle(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!handle_.valid()) {
         // Replaced in between: by nothing, by a link, or by something else.
         const int error = errno;
         opened_ = error == ENOENT                    ? Opened::Missing
@@ -42,8 +42,8 @@ ReadHandle::ReadHandle(const std::string& path) {
         reason_ = ErrorNumberText(error);
         return;
     }
-    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fd_.reset();
+    if (::fstat(handle_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        handle_.reset();
         opened_ = Opened::NotRegular;
         return;
     }
@@ -52,7 +52,7 @@ ReadHandle::ReadHandle(const std::string& path) {
 
 std::optional<OpenFileStatus> ReadHandle::Status() const {
     struct stat st {};
-    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0) {
+    if (!handle_.valid() || ::fstat(handle_.get(), &st) != 0) {
         return std::nullopt;
     }
     return StatusOf(st);
@@ -60,7 +60,7 @@ std::optional<OpenFileStatus> ReadHandle::Status() const {
 
 std::optional<unsigned char> ReadHandle::ByteAt(std::uint64_t offset) const {
     unsigned char byte = 0;
-    if (!fd_.valid() || ::pread(fd_.get(), &byte, 1, static_cast<off_t>(offset)) != 1) {
+    if (!handle_.valid() || ::pread(handle_.get(), &byte, 1, static_cast<off_t>(offset)) != 1) {
         return std::nullopt;
     }
     return byte;
@@ -72,10 +72,6 @@ std::optional<FileIdentity> IdentityAtPath(const std::string& path) {
         return std::nullopt;
     }
     return StatusOf(st).identity;
-}
-
-std::string ReadHandle::PathThroughHandle() const {
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_.get());
 }
 
 } // namespace platform

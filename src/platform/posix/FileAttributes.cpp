@@ -1,6 +1,7 @@
 #include "platform/FileAttributes.h"
 
 #include "platform/PathText.h"
+#include "platform/posix/StatFields.h"
 
 #include <sys/stat.h>
 
@@ -18,7 +19,7 @@ FileAttributes GetFileAttributes(const std::string& path) {
     attributes.symlink = S_ISLNK(status.st_mode);
     attributes.readOnly = (status.st_mode & S_IWUSR) == 0;
     attributes.size = static_cast<std::uint64_t>(status.st_size);
-    attributes.modified = status.st_mtim;
+    attributes.modified = TimeOf(status.st_mtim);
     std::string::size_type slash = trimmed.rfind('/');
     std::string::size_type nameStart = slash == std::string::npos ? 0 : slash + 1;
     attributes.hidden = nameStart < trimmed.size() && trimmed[nameStart] == '.';

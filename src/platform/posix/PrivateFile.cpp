@@ -27,29 +27,29 @@ std::string UserConfigFolder() {
 }
 
 std::optional<std::string> ReadPrivateFile(const std::string& path, std::size_t limit) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid()) {
         RecordError(errno);
         return std::nullopt;
     }
-    const auto trust = TrustOfOpenFile(file.get());
+    const auto trust = TrustOfOpenFile(file);
     if (!trust || !trust->OwnPrivateFile()) {
         RecordError(EPERM);
         return std::nullopt;
     }
-    return ReadAtMost(file.get(), limit);
+    return ReadAtMost(file, limit);
 }
 
 namespace {
 
 bool CreateAt(int folder, const std::string& name, const std::string& data, bool sync) {
-    UniqueFd file(
+    UniqueHandle file(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid()) {
         RecordError(errno);
         return false;
     }
-    if (!WriteAll(file.get(), data) || (sync && !SyncFile(file.get())) || !file.close()) {
+    if (!WriteAll(file, data) || (sync && !SyncFile(file)) || !file.close()) {
         const int error = errno;
         ::unlinkat(folder, name.c_str(), 0);
         RecordError(error);
@@ -73,27 +73,27 @@ bool CreatePrivateFileAt(const Folder& folder, const std::string& name, const st
     // Written without a name, then linked in: a run killed meanwhile leaves
     // the whole file or none. What lies in a scratch folder need not outlive
     // a crash, so it is not synced.
-    UniqueFd file = folder.CreateUnnamedFile();
+    UniqueHandle file = folder.CreateUnnamedFile();
     if (!file.valid()) {
         // A file system without unnamed files.
-        return CreateAt(folder.fd(), name, data, false);
+        return CreateAt(folder.handle().get(), name, data, false);
     }
-    if (!WriteAll(file.get(), data)) {
+    if (!WriteAll(file, data)) {
         return false;
     }
-    if (folder.LinkUnnamedFile(file.get(), name)) {
+    if (folder.LinkUnnamedFile(file, name)) {
         return true;
     }
     if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
         // No /proc to link it in through.
-        return CreateAt(folder.fd(), name, data, false);
+        return CreateAt(folder.handle().get(), name, data, false);
     }
     RecordError(errno);
     return false;
 }
 
 bool CreatePrivateFolderAt(const Folder& folder, const std::string& name) {
-    if (::mkdirat(folder.fd(), name.c_str(), 0700) != 0) {
+    if (::mkdirat(folder.handle().get(), name.c_str(), 0700) != 0) {
         RecordError(errno);
         return false;
     }

@@ -2,7 +2,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/PathText.h"
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -68,7 +68,7 @@ bool CreateDirectories(const std::string& path, unsigned mode) {
 }
 
 bool AppendToFile(const std::string& path, std::string_view data) {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    UniqueHandle file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!file.valid()) {
         RecordError(errno);
         return false;

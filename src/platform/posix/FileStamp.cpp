@@ -2,7 +2,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Folder.h"
-#include "platform/SystemPaths.h"
+#include "platform/posix/StatFields.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,34 +15,29 @@ namespace {
 
 FileTrust TrustOf(const struct stat& st) {
     FileTrust trust;
-    trust.stamp = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::uint64_t>(st.st_size),
-                   static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+    const FileIdentity identity = IdentityOf(st);
+    trust.stamp = {identity.volume, identity.file, static_cast<std::uint64_t>(st.st_size),
+                   TimeOf(st.st_mtim)};
     trust.regular = S_ISREG(st.st_mode);
     trust.directory = S_ISDIR(st.st_mode);
-    trust.owner = st.st_uid;
-    trust.mode = st.st_mode & 07777;
+    trust.ownedByMe = OwnedByThisUser(st);
+    trust.othersMayWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    trust.ownerOnly = (st.st_mode & 0777) == 0700;
     trust.links = st.st_nlink;
     trust.blocks = static_cast<std::uint64_t>(st.st_blocks);
-    trust.changedSeconds = static_cast<long long>(st.st_ctim.tv_sec);
-    trust.changedNanoseconds = st.st_ctim.tv_nsec;
+    trust.changed = TimeOf(st.st_ctim);
     return trust;
 }
 
 } // namespace
 
 bool SameFileInFolder(const FileStamp& a, const FileStamp& b) {
-    return a.inode == b.inode && a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
-           a.modifiedNanoseconds == b.modifiedNanoseconds;
+    return a.id == b.id && a.size == b.size && a.modified == b.modified;
 }
 
-bool FileTrust::OwnPrivateFile() const {
-    return regular && owner == CurrentUserId() && (mode & (S_IWGRP | S_IWOTH)) == 0 && links == 1;
-}
-
-std::optional<FileTrust> TrustOfOpenFile(int fd) {
+std::optional<FileTrust> TrustOfOpenFile(const UniqueHandle& file) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(file.get(), &st) != 0) {
         RecordError(errno);
         return std::nullopt;
     }
@@ -51,7 +46,7 @@ std::optional<FileTrust> TrustOfOpenFile(int fd) {
 
 std::optional<FileTrust> TrustAt(const Folder& folder, const std::string& name) {
     struct stat st {};
-    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder.handle().get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         RecordError(errno);
         return std::nullopt;
     }
@@ -66,20 +61,20 @@ std::optional<FileStamp> StampAt(const Folder& folder, const std::string& name) 
     return trust->stamp;
 }
 
-UniqueFd OpenForReadingAt(const Folder& folder, const std::string& name) {
-    UniqueFd file(::openat(folder.fd(), name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+UniqueHandle OpenForReadingAt(const Folder& folder, const std::string& name) {
+    UniqueHandle file(::openat(folder.handle().get(), name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
         RecordError(errno);
     }
     return file;
 }
 
-std::optional<std::string> ReadAtMost(int fd, std::size_t limit) {
+std::optional<std::string> ReadAtMost(const UniqueHandle& file, std::size_t limit) {
     std::string data;
     char buffer[16 * 1024];
     for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        const ssize_t got = ::pread(file.get(), buffer, sizeof buffer, at);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

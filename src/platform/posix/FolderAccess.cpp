@@ -1,7 +1,7 @@
 #include "platform/FolderAccess.h"
 
 #include "platform/ErrorText.h"
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,7 +28,7 @@ FolderAccess CheckFolderAccess(const std::string& path) {
     access.root =
         ::stat("/", &root) == 0 && root.st_dev == status.st_dev && root.st_ino == status.st_ino;
     // Listing needs read, and looking at what is listed needs search.
-    const UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid() || ::faccessat(AT_FDCWD, path.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
         access.kind = FolderAccess::Kind::Unreadable;
         access.reason = ErrorNumberText(errno);

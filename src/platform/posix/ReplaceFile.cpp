@@ -1,7 +1,7 @@
 #include "platform/ReplaceFile.h"
 
 #include "platform/ErrorText.h"
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <array>
 #include <cerrno>
@@ -30,18 +30,19 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 // A new file beside path; 0666 less the umask, like any file the program creates.
-UniqueFd CreateSibling(const std::string& path, std::string& siblingPath) {
+UniqueHandle CreateSibling(const std::string& path, std::string& siblingPath) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x~", static_cast<unsigned>(random()));
         siblingPath = path + suffix;
-        UniqueFd file(::open(siblingPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        UniqueHandle file(
+            ::open(siblingPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.valid() || errno != EEXIST) {
             return file;
         }
     }
-    return UniqueFd();
+    return UniqueHandle();
 }
 
 // An existing file that is marked read-only, or that this process may not
@@ -63,7 +64,7 @@ bool MayReplace(const std::string& path) {
 
 ReadOutcome ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
         RecordError(errno);
         return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
@@ -91,7 +92,7 @@ bool ReplaceFileContent(const std::string& path, std::string_view content) {
         return false;
     }
     std::string siblingPath;
-    UniqueFd file = CreateSibling(path, siblingPath);
+    UniqueHandle file = CreateSibling(path, siblingPath);
     if (!file.valid()) {
         RecordError(errno);
         return false;

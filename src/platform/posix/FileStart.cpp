@@ -1,6 +1,6 @@
 #include "platform/FileStart.h"
 
-#include "platform/UniqueFd.h"
+#include "platform/UniqueHandle.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 namespace platform {
 
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit) {
-    const UniqueFd fd(
+    const UniqueHandle fd(
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -60,9 +60,10 @@ bool EnumerateDirectory(const std::string& folder,
     return Enumerate(DirHandle(::opendir(folder.c_str())), visit);
 }
 
-bool EnumerateDirectoryAt(int folderFd, const std::function<bool(const DirectoryEntry&)>& visit) {
+bool EnumerateDirectoryAt(const UniqueHandle& folder,
+                          const std::function<bool(const DirectoryEntry&)>& visit) {
     // A descriptor of its own: the listing must not move the caller's offset.
-    const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int own = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) {
         return false;
     }

@@ -72,10 +72,6 @@ const std::string& RealExecutablePath() {
     return path;
 }
 
-unsigned CurrentUserId() {
-    return ::geteuid();
-}
-
 std::string ExecutablePath() {
     {
         std::lock_guard<std::mutex> lock(overrideMutex);

@@ -1,5 +1,7 @@
 #include "platform/FolderStamp.h"
 
+#include "platform/posix/StatFields.h"
+
 #include <ctime>
 #include <sys/stat.h>
 
@@ -18,8 +20,7 @@ std::optional<FolderStamp> FolderStampOf(const std::string& path) {
     if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return std::nullopt;
     }
-    return FolderStamp{static_cast<std::uint64_t>(status.st_dev),
-                       static_cast<std::uint64_t>(status.st_ino), Nanoseconds(status.st_mtim),
+    return FolderStamp{IdentityOf(status), Nanoseconds(status.st_mtim),
                        Nanoseconds(status.st_ctim)};
 }
 
