@@ -60,9 +60,14 @@ DWORD RenameHandle(NativeHandle file, NativeHandle to, const std::string& newNam
     info->RootDirectory = to;
     info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, wide.data(), info->FileNameLength);
-    if (!::SetFileInformationByHandle(file, FileRenameInfo, info,
-                                      static_cast<DWORD>(buffer.size()))) {
-        const DWORD error = ::GetLastError();
+    // Straight to the system: the Win32 wrapper of some versions (Wine's)
+    // takes the name for a path of the current folder and drops the root.
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = ::NtSetInformationFile(file, &status, info,
+                                                   static_cast<ULONG>(buffer.size()),
+                                                   FileRenameInformation);
+    if (result < 0) {
+        const DWORD error = ::RtlNtStatusToDosError(result);
         return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
     }
     return ERROR_SUCCESS;
@@ -424,6 +429,8 @@ std::optional<std::string> Folder::CreateUniqueFolder(const std::string& prefix)
     how.access = FILE_LIST_DIRECTORY | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES;
     how.disposition = FILE_CREATE;
     how.options = FILE_DIRECTORY_FILE;
+    // Scratch: hidden from the folder's listing in Explorer, as a dot name is on Linux.
+    how.attributes = FILE_ATTRIBUTE_HIDDEN;
     const OwnerOnlySecurity security;
     how.security = security.get();
     for (int attempt = 0; attempt < 100; ++attempt) {

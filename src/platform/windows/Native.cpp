@@ -187,8 +187,8 @@ UniqueHandle OpenRelative(NativeHandle folder, const std::string& name, const Re
     const NTSTATUS result =
         ::NtCreateFile(&handle, how.access | SYNCHRONIZE, &attributes, &status, nullptr,
                        how.attributes, how.share, how.disposition,
-                       how.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
-                           FILE_OPEN_FOR_BACKUP_INTENT,
+                       how.options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                           (how.overlapped ? 0 : FILE_SYNCHRONOUS_IO_NONALERT),
                        nullptr, 0);
     if (result < 0) {
         const DWORD code = ::RtlNtStatusToDosError(result);

@@ -79,6 +79,7 @@ struct RelativeOpen {
     ULONG options = 0; // FILE_DIRECTORY_FILE, FILE_NON_DIRECTORY_FILE, ...
     ULONG attributes = FILE_ATTRIBUTE_NORMAL;
     PSECURITY_DESCRIPTOR security = nullptr;
+    bool overlapped = false; // for reads that complete later
 };
 // Opens name (one component; "." or "" is the folder itself) relative to
 // folder. Invalid with the Win32 error recorded on failure; error receives it.
