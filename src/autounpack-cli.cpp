@@ -5,7 +5,6 @@
 #include "Info/FileVersion.h"
 #include "Main/ApplicationArguments.h"
 #include "Main/FolderScanPass.h"
-#include "Main/UiHandOffBinding.h"
 #include "Main/WatchSettings.h"
 #include "cli/CliArguments.h"
 #include "cli/CliMessages.h"
@@ -16,6 +15,7 @@
 #include "platform/PathText.h"
 #include "platform/SystemPaths.h"
 #include "platform/TerminationSignals.h"
+#include "platform/qt/UiHandOffBinding.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -3,11 +3,11 @@
 #include "Main/ApplicationArguments.h"
 #include "Main/HelperProgress.h"
 #include "Main/MainForm.h"
-#include "Main/TerminationHook.h"
-#include "Main/UiHandOffBinding.h"
 #include "WindowOptions.h"
 #include "platform/SystemPaths.h"
 #include "platform/TerminationSignals.h"
+#include "platform/qt/TerminationHook.h"
+#include "platform/qt/UiHandOffBinding.h"
 
 #include <QApplication>
 #include <memory>

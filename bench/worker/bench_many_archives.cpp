@@ -11,8 +11,8 @@
 #include "BenchTiming.h"
 #include "Main/MainForm.h"
 #include "Main/TargetList.h"
-#include "Main/UiHandOffBinding.h"
 #include "platform/SystemPaths.h"
+#include "platform/qt/UiHandOffBinding.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "Main/FileNameText.h"
 
-#include <QString>
+#include "platform/CaseMapping.h"
 #include <algorithm>
 
 std::string ExtractFileExt(const std::string& path) {
@@ -20,7 +20,7 @@ std::string UpperCaseText(const std::string& text) {
     const bool ascii = std::all_of(text.begin(), text.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (!ascii) {
-        return QString::fromStdString(text).toUpper().toStdString();
+        return platform::UpperCaseUtf8(text);
     }
     std::string upper = text;
     for (char& c : upper) {

@@ -4,11 +4,10 @@
 #include "Main/PlacementKey.h"
 #include "Main/PlacementRemoval.h"
 #include "UnpackProtocol.h"
+#include "platform/CaseMapping.h"
 #include "platform/DirectoryEnumeration.h"
 #include "platform/FileCopy.h"
 #include "platform/FileOperations.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,9 +30,7 @@ std::string CaseKey(const std::string& name) {
     std::string key = name;
     for (char& c : key) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-                .toCaseFolded()
-                .toStdString();
+            return platform::CaseFoldUtf8(name);
         }
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');

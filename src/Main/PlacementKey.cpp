@@ -1,11 +1,8 @@
 #include "Main/PlacementKey.h"
 
 #include "platform/FileOperations.h"
+#include "platform/MessageAuthentication.h"
 #include "platform/PrivateFile.h"
-
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
 
 namespace {
 
@@ -39,9 +36,5 @@ std::string SignWithKey(const std::string& key, const std::string& text) {
     if (key.empty()) {
         return {};
     }
-    const QByteArray mac = QMessageAuthenticationCode::hash(
-        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
-        QByteArray::fromRawData(key.data(), static_cast<qsizetype>(key.size())),
-        QCryptographicHash::Sha256);
-    return mac.toHex().toStdString();
+    return platform::HmacSha256Hex(key, text);
 }

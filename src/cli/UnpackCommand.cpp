@@ -5,10 +5,10 @@
 #include "Main/FileNameText.h"
 #include "Main/PlacementRecovery.h"
 #include "Main/TargetList.h"
-#include "Main/TerminationHook.h"
 #include "cli/CliMessages.h"
 #include "cli/StateLine.h"
 #include "platform/FileAttributes.h"
+#include "platform/qt/TerminationHook.h"
 
 #include <QCoreApplication>
 

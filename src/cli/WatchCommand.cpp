@@ -4,12 +4,12 @@
 #include "Main/ExtractThread.h"
 #include "Main/FolderScanPass.h"
 #include "Main/TargetList.h"
-#include "Main/TerminationHook.h"
 #include "cli/CliMessages.h"
 #include "cli/StateLine.h"
 #include "cli/WatchLines.h"
 #include "platform/FolderAccess.h"
 #include "platform/TerminationSignals.h"
+#include "platform/qt/TerminationHook.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "platform/UniqueHandle.h"
+
 namespace platform {
 
-// Turns SIGTERM, SIGINT and SIGHUP into a descriptor that becomes readable
-// when one arrives, so that the program can end the way a closed window does
-// instead of dying where it stands. Create it before any thread is started:
-// the signals are blocked in the creating thread and every thread it starts
-// later. When that is not possible, Descriptor() is -1 and the signals act
-// as before.
+// Turns the requests to end the program (on Linux SIGTERM, SIGINT and SIGHUP;
+// on Windows Ctrl+C and the console's closing) into a waitable handle that
+// is signalled (readable) when one arrives, so that the program can end the
+// way a closed window does instead of dying where it stands. Create it before
+// any thread is started: the signals are blocked in the creating thread and
+// every thread it starts later. When that is not possible, Waitable() is not
+// valid and the requests act as before.
 class TerminationSignals {
 public:
     TerminationSignals();
@@ -15,15 +18,15 @@ public:
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-    int Descriptor() const { return descriptor_; }
-    // Takes the pending signals off the descriptor.
+    const UniqueHandle& Waitable() const { return waitable_; }
+    // Takes the pending requests off the waitable.
     void Acknowledge();
     // Whether one of the signals taken off was SIGHUP (a hang-up, or a
     // service manager asking for a reload).
     bool HungUp() const { return hungUp_; }
 
 private:
-    int descriptor_ = -1;
+    UniqueHandle waitable_;
     bool hungUp_ = false;
 };
 

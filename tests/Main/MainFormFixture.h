@@ -3,9 +3,9 @@
 #include "Info/ErrorMessage.h"
 #include "Main/MainForm.h"
 #include "Main/TargetList.h"
-#include "Main/UiHandOffBinding.h"
 #include "TempDir.h"
 #include "platform/SystemPaths.h"
+#include "platform/qt/UiHandOffBinding.h"
 
 #include <QAction>
 #include <QLabel>

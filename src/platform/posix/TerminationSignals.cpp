@@ -24,22 +24,18 @@ TerminationSignals::TerminationSignals() {
     if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
         return;
     }
-    descriptor_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (descriptor_ == -1) {
+    waitable_ = UniqueHandle(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!waitable_.valid()) {
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     }
 }
 
-TerminationSignals::~TerminationSignals() {
-    if (descriptor_ != -1) {
-        close(descriptor_);
-    }
-}
+TerminationSignals::~TerminationSignals() = default;
 
 void TerminationSignals::Acknowledge() {
     signalfd_siginfo info{};
-    while (descriptor_ != -1 &&
-           read(descriptor_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (waitable_.valid() &&
+           read(waitable_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         hungUp_ = hungUp_ || info.ssi_signo == SIGHUP;
     }
 }

@@ -7,8 +7,8 @@
 // Usage: watching_copy <home> <watched folder> <limit seconds> [until-empty]
 #include "Main/MainForm.h"
 #include "Main/TargetList.h"
-#include "Main/UiHandOffBinding.h"
 #include "platform/SystemPaths.h"
+#include "platform/qt/UiHandOffBinding.h"
 
 #include <QApplication>
 #include <QPushButton>

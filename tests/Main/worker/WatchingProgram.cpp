@@ -4,8 +4,8 @@
 // AUTOUNPACK_TEST_NO_START set it only starts (and so recovers) and ends.
 #include "Main/MainForm.h"
 #include "Main/TargetList.h"
-#include "Main/UiHandOffBinding.h"
 #include "platform/SystemPaths.h"
+#include "platform/qt/UiHandOffBinding.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

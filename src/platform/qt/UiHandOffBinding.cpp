@@ -1,4 +1,4 @@
-#include "Main/UiHandOffBinding.h"
+#include "platform/qt/UiHandOffBinding.h"
 
 #include "platform/UiHandOff.h"
 

@@ -1,4 +1,4 @@
-#include "Main/TerminationHook.h"
+#include "platform/qt/TerminationHook.h"
 
 #include "platform/TerminationSignals.h"
 
@@ -6,11 +6,11 @@
 
 TTerminationHook::TTerminationHook(platform::TerminationSignals& terminationSignals,
                                    std::function<void()> action) {
-    if (terminationSignals.Descriptor() == -1) {
+    if (!terminationSignals.Waitable().valid()) {
         return;
     }
-    FNotifier =
-        std::make_unique<QSocketNotifier>(terminationSignals.Descriptor(), QSocketNotifier::Read);
+    FNotifier = std::make_unique<QSocketNotifier>(terminationSignals.Waitable().get(),
+                                                  QSocketNotifier::Read);
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated,
                      [&terminationSignals, action = std::move(action)] {
                          terminationSignals.Acknowledge();
