@@ -11,6 +11,7 @@
 #include "platform/HandleReference.h"
 #include "platform/ReadHandle.h"
 #include "platform/SystemPaths.h"
+#include "platform/TerminationSignals.h"
 
 #include <windows.h>
 // The layer's functions share these names.
@@ -173,6 +174,18 @@ TEST_F(WindowsFileSemantics, HandleReferencesRoundTrip) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->process, static_cast<long>(::GetCurrentProcessId()));
     EXPECT_EQ(parsed->handle, held.get());
+    // A folder's reference reaches that folder, wherever it went meanwhile.
+    ASSERT_TRUE(::CreateDirectoryW(Wide("a").c_str(), nullptr));
+    const auto a = Folder::Open(path_ + "/a");
+    ASSERT_TRUE(a);
+    const std::string reference = platform::HandleReference(a->handle());
+    ASSERT_TRUE(folder_->RenameNoReplace("a", "b")) << platform::LastErrorText();
+    ASSERT_TRUE(::CreateDirectoryW(Wide("a").c_str(), nullptr));
+    const auto reached = Folder::Open(reference);
+    ASSERT_TRUE(reached) << platform::LastErrorText();
+    EXPECT_EQ(reached->Id(), a->Id());
+    EXPECT_NE(Folder::Open(path_ + "/a")->Id(), a->Id());
+
     for (const char* other :
          {"", "C:\\held.bin", "\\\\?\\<handle>\\12", "\\\\?\\<handle>\\0\\5",
           "\\\\?\\<handle>\\12\\05", "\\\\?\\<handle>\\12\\5x", "/proc/12/fd/5"}) {
@@ -226,6 +239,24 @@ TEST_F(WindowsFileSemantics, FolderChangesEndWhenTheFolderGoes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(lost);
+}
+
+// Ctrl+C reaches the program as its waitable, not as the end of the process,
+// and is taken off by Acknowledge; it is no hang-up.
+TEST(WindowsTermination, CtrlCSetsTheWaitable) {
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "Wine's console sends no control events (GenerateConsoleCtrlEvent fails)";
+    }
+    // Run without a console (as under ctest), the test makes itself one.
+    ::AllocConsole();
+    platform::TerminationSignals signals;
+    ASSERT_TRUE(signals.Waitable().valid());
+    EXPECT_EQ(::WaitForSingleObject(signals.Waitable().get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+    EXPECT_EQ(::WaitForSingleObject(signals.Waitable().get(), 10000), WAIT_OBJECT_0);
+    signals.Acknowledge();
+    EXPECT_FALSE(signals.HungUp());
+    EXPECT_EQ(::WaitForSingleObject(signals.Waitable().get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 } // namespace

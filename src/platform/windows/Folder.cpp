@@ -3,6 +3,7 @@
 #include "platform/DirectoryEnumeration.h"
 #include "platform/ErrorText.h"
 #include "platform/FileCopy.h"
+#include "platform/HandleReference.h"
 #include "platform/windows/Native.h"
 
 #include <aclapi.h>
@@ -63,9 +64,8 @@ DWORD RenameHandle(NativeHandle file, NativeHandle to, const std::string& newNam
     // Straight to the system: the Win32 wrapper of some versions (Wine's)
     // takes the name for a path of the current folder and drops the root.
     IO_STATUS_BLOCK status{};
-    const NTSTATUS result = ::NtSetInformationFile(file, &status, info,
-                                                   static_cast<ULONG>(buffer.size()),
-                                                   FileRenameInformation);
+    const NTSTATUS result = ::NtSetInformationFile(
+        file, &status, info, static_cast<ULONG>(buffer.size()), FileRenameInformation);
     if (result < 0) {
         const DWORD error = ::RtlNtStatusToDosError(result);
         return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
@@ -180,6 +180,17 @@ bool FlushBelow(NativeHandle folder, const std::string& name, ULONG options) {
 } // namespace
 
 std::optional<Folder> Folder::Open(const std::string& path) {
+    // A reference to a folder this process holds open reaches that folder.
+    if (const auto referenced = ParseHandleReference(path);
+        referenced && referenced->process == static_cast<long>(::GetCurrentProcessId())) {
+        UniqueHandle again = OpenRealFolder(referenced->handle, "", kFolderRights);
+        if (!again.valid()) {
+            return std::nullopt;
+        }
+        Folder folder(NoHandle());
+        folder.handle_ = std::move(again);
+        return folder;
+    }
     // The path itself may be a link (the folder the user chose); it is followed.
     const std::wstring wide = LongPath(path.empty() ? std::string("/") : path);
     HANDLE handle = ::CreateFileW(wide.c_str(), kFolderRights | SYNCHRONIZE, kShareAll, nullptr,
