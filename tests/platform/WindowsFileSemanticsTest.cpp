@@ -132,11 +132,16 @@ TEST_F(WindowsFileSemantics, WriterProbeSeesAHeldWriter) {
 // Names below a folder are one component: nothing reaches past it.
 TEST_F(WindowsFileSemantics, NamesBelowAFolderStayInIt) {
     Write("inside.txt", "x");
-    for (const char* name : {"..", "../inside.txt", "sub\\inside.txt", "sub/inside.txt"}) {
+    for (const char* name :
+         {"..", "../inside.txt", "sub\\inside.txt", "sub/inside.txt", "inside.txt:stream"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(folder_->Status(name));
         EXPECT_FALSE(folder_->OpenChild(name));
         EXPECT_FALSE(platform::OpenForReadingAt(*folder_, name).valid());
+        EXPECT_FALSE(folder_->RenameNoReplace("inside.txt", name));
+        // As a prefix ".." begins a name like any other; a separator or colon does not.
+        std::string made;
+        EXPECT_EQ(folder_->CreateUniqueFile(name, "", made).valid(), std::string(name) == "..");
     }
     EXPECT_TRUE(folder_->Status("inside.txt"));
     EXPECT_TRUE(folder_->Status("INSIDE.TXT")) << "names differing in case are one name";

@@ -51,7 +51,7 @@ UniqueHandle OpenRealFolder(NativeHandle parent, const std::string& name, ACCESS
 // system refuses an existing name with ERROR_ALREADY_EXISTS.
 DWORD RenameHandle(NativeHandle file, NativeHandle to, const std::string& newName) {
     const std::wstring wide = Wide(newName);
-    if (wide.empty() || wide.find_first_of(L"\\/") != std::wstring::npos || newName == "." ||
+    if (wide.empty() || wide.find_first_of(L"\\/:") != std::wstring::npos || newName == "." ||
         newName == "..") {
         return ERROR_INVALID_NAME;
     }

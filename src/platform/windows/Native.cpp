@@ -167,9 +167,10 @@ std::int64_t TicksOf(const FileTime& time) {
 UniqueHandle OpenRelative(NativeHandle folder, const std::string& name, const RelativeOpen& how,
                           DWORD* error) {
     std::wstring wide = name == "." ? std::wstring() : Wide(name);
-    // One component only: a separator would reach below, ".." above.
+    // One component only: a separator would reach below, ".." above, and a
+    // colon into a file's alternate data stream.
     if ((!name.empty() && name != "." && wide.empty()) || name == ".." ||
-        wide.find_first_of(L"\\/") != std::wstring::npos) {
+        wide.find_first_of(L"\\/:") != std::wstring::npos) {
         if (error != nullptr) {
             *error = ERROR_INVALID_NAME;
         }
