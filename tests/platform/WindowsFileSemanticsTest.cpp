@@ -127,6 +127,17 @@ TEST_F(WindowsFileSemantics, WriterProbeSeesAHeldWriter) {
         ::CloseHandle(other);
     }
     EXPECT_EQ(platform::ProbeWriters(claim.handle()), platform::WriterProbe::None);
+
+    // A writer that shares no reading: the file is still claimed, and then
+    // seen as written and not read, never as unreadable.
+    HANDLE writer = ::CreateFileW(Wide("download.zip").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const platform::ReadHandle held(path_ + "/download.zip");
+    EXPECT_EQ(held.opened(), platform::ReadHandle::Opened::Yes) << held.reason();
+    EXPECT_EQ(platform::ProbeWriters(held.handle()), platform::WriterProbe::Writing);
+    EXPECT_FALSE(held.ByteAt(0));
+    ::CloseHandle(writer);
 }
 
 // Names below a folder are one component: nothing reaches past it.

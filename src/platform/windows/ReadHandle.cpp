@@ -40,6 +40,16 @@ ReadHandle::ReadHandle(const std::string& path) {
     handle_ = UniqueHandle(::CreateFileW(
         wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle_.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+        // Held by a writer that shares no reading (a download in progress):
+        // the file is there but not ready. Held by its attributes alone
+        // (which no share mode refuses), it is seen as written and cannot be
+        // read, as a file still being written must not be.
+        handle_ = UniqueHandle(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                             nullptr));
+    }
     if (!handle_.valid()) {
         const DWORD error = ::GetLastError();
         opened_ = IsMissing(error) ? Opened::Missing : Opened::Failed;
