@@ -1,6 +1,7 @@
 // What the layer promises where Windows differs from Linux, checked on the
 // system itself: refusals it must pass on, not paper over.
 
+#include "platform/DirectoryEnumeration.h"
 #include "platform/ErrorText.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileLease.h"
@@ -9,6 +10,8 @@
 #include "platform/Folder.h"
 #include "platform/FolderChanges.h"
 #include "platform/HandleReference.h"
+#include "platform/PrivateFile.h"
+#include "platform/ProgramFiles.h"
 #include "platform/ReadHandle.h"
 #include "platform/SystemPaths.h"
 #include "platform/TerminationSignals.h"
@@ -255,6 +258,28 @@ TEST_F(WindowsFileSemantics, FolderChangesEndWhenTheFolderGoes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(lost);
+}
+
+// Settings and log lie beside the executable where a file can be made there,
+// else in the user's application-data folders.
+TEST_F(WindowsFileSemantics, ProgramFilesLieBesideTheExecutableWhenItsFolderTakesThem) {
+    const std::string writable = path_ + "/autounpack-cli.exe";
+    const std::string missing = path_ + "/gone/autounpack-cli.exe";
+    EXPECT_TRUE(platform::KeepsFilesBeside(writable));
+    EXPECT_FALSE(platform::KeepsFilesBeside(missing));
+    EXPECT_EQ(platform::ProgramFilePath(writable, path_ + "/autounpack.ini",
+                                        platform::UserFolder::Config),
+              path_ + "/autounpack.ini");
+    const std::string config = platform::UserConfigFolder();
+    ASSERT_FALSE(config.empty());
+    EXPECT_EQ(platform::ProgramFilePath(missing, path_ + "/gone/autounpack.ini",
+                                        platform::UserFolder::Config),
+              config + "/autounpack/autounpack.ini");
+    EXPECT_NE(platform::UserStateFolder(), "");
+    // Asking leaves nothing behind.
+    const auto entries = folder_->ReadEntries();
+    ASSERT_TRUE(entries);
+    EXPECT_TRUE(entries->empty());
 }
 
 // Ctrl+C reaches the program as its waitable, not as the end of the process,
