@@ -2,8 +2,6 @@
 
 #include "platform/FileOperations.h"
 
-#include <system_error>
-
 namespace platform {
 
 namespace {
@@ -11,10 +9,6 @@ namespace {
 // telling an error goes through the C library's message catalogue.
 thread_local int lastErrorNumber = -1; // none yet
 } // namespace
-
-std::string ErrorNumberText(int errorNumber) {
-    return std::generic_category().message(errorNumber);
-}
 
 void RecordError(int errorNumber) {
     lastErrorNumber = errorNumber;

@@ -3,6 +3,7 @@
 #include "platform/UniqueHandle.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ private:
     explicit FolderChanges(UniqueHandle fd) : fd_(std::move(fd)) {}
     UniqueHandle fd_;
     bool lost_ = false; // for good: the watch has ended
+    // Where the system has a read outstanding between calls (Windows); goes
+    // before fd_ is closed.
+    std::shared_ptr<void> pending_;
 };
 
 } // namespace platform
