@@ -65,9 +65,14 @@ void CreatesBelowTheFolder(const fs::path& scratch) {
     replaced.file.Reset();
     Check(Read(destination / "sub" / fs::path(WideFromUtf8(name))) == "second",
           "the file holds what was written last");
+    reason.clear();
+    NewFileAt kept = CreateFileAt(folder.Get(), name, 0644, false, reason);
+    Check(!kept.file.Valid() && kept.inUse &&
+              Read(destination / "sub" / fs::path(WideFromUtf8(name))) == "second",
+          "without replacing, a file of that name stays and is told in use", reason);
 
     reason.clear();
-    NewFileAt onFolder = CreateFileAt(root.Get(), "sub", 0644, reason);
+    NewFileAt onFolder = CreateFileAt(root.Get(), "sub", 0644, true, reason);
     Check(!onFolder.file.Valid() && reason == "a folder of that name exists",
           "a folder is never replaced by a file", reason);
     reason.clear();
@@ -77,7 +82,7 @@ void CreatesBelowTheFolder(const fs::path& scratch) {
     for (const std::string& bad : {std::string(".."), std::string("."), std::string("a\\b"),
                                    std::string("..\\escape"), std::string("a/b"), std::string()}) {
         reason.clear();
-        Check(!CreateFileAt(root.Get(), bad, 0644, reason).file.Valid() &&
+        Check(!CreateFileAt(root.Get(), bad, 0644, true, reason).file.Valid() &&
                   !OpenOrMakeFolderAt(root.Get(), bad, made, reason).Valid(),
               "not one component: " + bad, reason);
     }
@@ -96,7 +101,7 @@ void CreatesBelowTheFolder(const fs::path& scratch) {
         reason.clear();
         UniqueHandle through = OpenOrMakeFolderAt(root.Get(), "link", made, reason);
         Check(!through.Valid(), "a link to a folder is not opened as a folder", reason);
-        NewFileAt over = CreateFileAt(root.Get(), "link", 0644, reason);
+        NewFileAt over = CreateFileAt(root.Get(), "link", 0644, true, reason);
         Check(fs::is_empty(outside), "nothing is written through a link", reason);
     } else {
         std::printf("no link could be made here: that case is not tried\n");
