@@ -22,10 +22,6 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string FileNameOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
 } // namespace
 
 std::string InstalledModuleFolder(const std::string& executable) {
@@ -50,23 +46,6 @@ std::string UserStateFolder() {
         return std::string(home) + "/.local/state";
     }
     return {};
-}
-
-std::string ProgramFilePath(const std::string& executable, const std::string& beside,
-                            UserFolder folder) {
-    if (KeepsFilesBeside(executable)) {
-        return beside;
-    }
-    const std::string user = folder == UserFolder::Config ? UserConfigFolder() : UserStateFolder();
-    if (user.empty()) {
-        return beside;
-    }
-    return user + "/" + kUserFolderName + "/" + FileNameOf(beside);
-}
-
-bool MakeParentFolder(const std::string& path) {
-    const std::string parent = FolderOf(path);
-    return IsFolder(parent) || CreateDirectories(parent, 0700);
 }
 
 } // namespace platform

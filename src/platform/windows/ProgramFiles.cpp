@@ -12,15 +12,6 @@ using namespace windows;
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesW(LongPath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::string FileNameOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
 // Whether this process may create files in folder: asked by creating one,
 // which is what the system's answer depends on (access list, read-only
 // media, virtualised Program Files).
@@ -58,23 +49,6 @@ std::string UserStateFolder() {
     std::wstring value(needed, L'\0');
     value.resize(::GetEnvironmentVariableW(L"LOCALAPPDATA", value.data(), needed));
     return ProgramPath(value);
-}
-
-std::string ProgramFilePath(const std::string& executable, const std::string& beside,
-                            UserFolder folder) {
-    if (KeepsFilesBeside(executable)) {
-        return beside;
-    }
-    const std::string user = folder == UserFolder::Config ? UserConfigFolder() : UserStateFolder();
-    if (user.empty()) {
-        return beside;
-    }
-    return user + "/" + kUserFolderName + "/" + FileNameOf(beside);
-}
-
-bool MakeParentFolder(const std::string& path) {
-    const std::string parent = FolderOf(path);
-    return IsFolder(parent) || CreateDirectories(parent, 0700);
 }
 
 } // namespace platform
