@@ -1,10 +1,12 @@
-// Reading handed archives under the real Windows calls: a path naming one of
-// this process's handles opens that very file even after it is renamed,
-// reads at offsets leave no position behind and end with 0, a folder is
-// no regular file, and nothing is mapped. Plain checks, no test framework:
-// each failure is printed, and the count is the exit status.
+// Reading handed archives and writing unpacked files under the real Windows
+// calls: a path naming one of this process's handles opens that very file
+// even after it is renamed, reads at offsets leave no position behind and
+// end with 0, a folder is no regular file, nothing is mapped; pieces are
+// written whole and in order, and the stored time becomes the file's. Plain checks, no test
+// framework: each failure is printed, and the count is the exit status.
 
 #include "../../../archivers/os/FileReading.h"
+#include "../../../archivers/os/FileWriting.h"
 #include "../../../archivers/os/windows/WideText.h"
 
 #include <windows.h>
@@ -81,6 +83,33 @@ int main() {
               GetCurrentProcessId() == 1,
           "another process's handle reference is no file");
     Check(MapForReading(byName.Get(), 10) == nullptr, "nothing is mapped");
+
+    const fs::path written = folder / "written.bin";
+    {
+        UniqueHandle out(CreateFileW(WidePath(written.string()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        std::string big(3 << 20, 'x');
+        char a[] = "ab";
+        char none[] = "";
+        char c[] = "c";
+        const iovec pieces[] = {{a, 2}, {none, 0}, {big.data(), big.size()}, {c, 1}};
+        Check(out.Valid() && WriteAllPieces(out.Get(), pieces, 4), "pieces are written");
+        // 2001-09-09 01:46:40 UTC, and a time before 1970 that FILETIME still holds.
+        for (const std::time_t mtime : {std::time_t{1000000000}, std::time_t{-86400}}) {
+            SetModifiedTime(out.Get(), mtime);
+            FILETIME access{};
+            FILETIME modified{};
+            GetFileTime(out.Get(), nullptr, &access, &modified);
+            const long long steps =
+                (static_cast<long long>(modified.dwHighDateTime) << 32) | modified.dwLowDateTime;
+            Check(steps == mtime * 10000000LL + 116444736000000000LL,
+                  "the modification time is " + std::to_string(mtime));
+        }
+    }
+    std::ifstream in(written, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    Check(text.size() == (3u << 20) + 3 && text.starts_with("abx") && text.ends_with("xc"),
+          "the file holds every piece in order");
 
     return failures;
 }
