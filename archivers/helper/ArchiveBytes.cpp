@@ -3,22 +3,14 @@
 #include "UniqueMapping.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-ArchiveBytes::ArchiveBytes(const std::string& path)
-    : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    struct stat status {};
-    if (fd_.Valid() && (fstat(fd_.Get(), &status) != 0 || !S_ISREG(status.st_mode))) {
-        fd_.Reset();
-    }
-    if (fd_.Valid()) {
-        size_ = static_cast<std::uint64_t>(status.st_size);
+ArchiveBytes::ArchiveBytes(const std::string& path) {
+    // In the body: size_ is set after file_ in the member order.
+    file_ = OpenRegularForReading(path, size_);
+    if (!file_.Valid()) {
+        size_ = 0;
     }
 }
 
@@ -27,20 +19,15 @@ ArchiveBytes ArchiveBytes::ForAnotherThread() const {
     bytes.size_ = size_;
     bytes.image_ = image_;
     bytes.mapped_ = mapped_;
-    if (image_ || !fd_.Valid()) {
+    if (image_ || !file_.Valid()) {
         return bytes;
     }
-    // Opened anew, so that each thread's handle reads ahead for itself.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
-    bytes.fd_.Reset(open(self.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!bytes.fd_.Valid()) {
-        bytes.fd_.Reset(fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
-    }
+    bytes.file_ = ReopenForReading(file_.Get());
     return bytes;
 }
 
 void ArchiveBytes::ReadWholeIfSmall(std::uint64_t limit) {
-    if (image_ || !fd_.Valid() || size_ > limit) {
+    if (image_ || !file_.Valid() || size_ > limit) {
         return;
     }
     const auto size = static_cast<std::size_t>(size_);
@@ -51,10 +38,7 @@ void ArchiveBytes::ReadWholeIfSmall(std::uint64_t limit) {
         return;
     }
     for (std::size_t got = 0; got < size;) {
-        const ssize_t n = pread(fd_.Get(), image.get() + got, size - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const std::int64_t n = ::ReadAt(file_.Get(), image.get() + got, size - got, got);
         if (n <= 0) {
             return;
         }
@@ -64,20 +48,17 @@ void ArchiveBytes::ReadWholeIfSmall(std::uint64_t limit) {
 }
 
 void ArchiveBytes::MapIfFits(std::uint64_t limit) {
-    if (image_ || !fd_.Valid() || size_ == 0 || size_ > limit) {
+    if (image_ || !file_.Valid() || size_ == 0 || size_ > limit) {
         return;
     }
-    auto mapping = std::make_shared<UniqueMapping>(fd_.Get(), static_cast<std::size_t>(size_));
+    auto mapping = std::make_shared<UniqueMapping>(file_.Get(), static_cast<std::size_t>(size_));
     // A file cut short before the mapping was made would fault at its first
     // read past the cut: it is read from the file, which tells it ends early.
-    struct stat status {};
-    if (!mapping->Valid() || fstat(fd_.Get(), &status) != 0 ||
-        static_cast<std::uint64_t>(status.st_size) < size_) {
+    std::uint64_t now = 0;
+    if (!mapping->Valid() || !RegularFileSize(file_.Get(), now) || now < size_) {
         return;
     }
-    // Entries are read front to back: the kernel may read further ahead,
-    // and free sooner what was read.
-    mapping->Advise(MADV_SEQUENTIAL);
+    mapping->AdviseSequential();
     image_ = std::shared_ptr<const unsigned char[]>(mapping, mapping->Data());
     mapped_ = true;
 }
@@ -91,27 +72,22 @@ const unsigned char* ArchiveBytes::View(std::uint64_t offset, std::size_t& size)
     return image_.get() + offset;
 }
 
-ssize_t ArchiveBytes::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+std::int64_t ArchiveBytes::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
     if (image_) {
         if (offset >= size_) {
             return 0;
         }
         const unsigned char* from = View(offset, size);
         std::memcpy(buffer, from, size);
-        return static_cast<ssize_t>(size);
+        return static_cast<std::int64_t>(size);
     }
-    for (;;) {
-        const ssize_t count = pread(fd_.Get(), buffer, size, static_cast<off_t>(offset));
-        if (count >= 0 || errno != EINTR) {
-            return count;
-        }
-    }
+    return ::ReadAt(file_.Get(), buffer, size, offset);
 }
 
 bool ArchiveBytes::ReadFully(std::uint64_t offset, void* buffer, std::size_t size) const {
     auto* out = static_cast<unsigned char*>(buffer);
     while (size > 0) {
-        const ssize_t n = ReadAt(offset, out, size);
+        const std::int64_t n = ReadAt(offset, out, size);
         if (n <= 0) {
             return false;
         }

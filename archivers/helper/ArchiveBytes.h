@@ -1,12 +1,11 @@
 #pragma once
 
-#include "../UniqueFd.h"
+#include "../os/FileReading.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 // An archive file read at offsets, shared read-only by every decoding thread.
 // A small one can be read whole once and then served from memory: a zip of
@@ -31,7 +30,7 @@ public:
     // own on the file.
     ArchiveBytes ForAnotherThread() const;
 
-    bool IsOpen() const { return image_ != nullptr || fd_.Valid(); }
+    bool IsOpen() const { return image_ != nullptr || file_.Valid(); }
     // The size the file had when opened.
     std::uint64_t Size() const { return size_; }
     // Read whole or mapped: View serves every byte.
@@ -49,10 +48,11 @@ public:
     // since it was opened, or a mapping that fails, leaves it read from the
     // file. Should another program cut the file short while it is mapped,
     // reading past the cut raises SIGBUS: the helper ends on it with an Error.
+    // Windows maps nothing (os/FileReading.h) and always reads.
     void MapIfFits(std::uint64_t limit = kMapLimit);
 
     // Up to size bytes at offset: the count read, 0 at the end, -1 on error.
-    ssize_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+    std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
     // Exactly size bytes at offset, or false.
     bool ReadFully(std::uint64_t offset, void* buffer, std::size_t size) const;
     // The bytes at offset held in memory, up to size of them, without a copy:
@@ -62,7 +62,7 @@ public:
 private:
     ArchiveBytes() = default;
 
-    UniqueFd fd_;
+    UniqueHandle file_;
     std::uint64_t size_ = 0;
     // The image read whole, or the mapping (which the pointer owns).
     std::shared_ptr<const unsigned char[]> image_;

@@ -1,11 +1,9 @@
 #include "CabFolderData.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <isa-l/igzip_lib.h>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -34,13 +32,10 @@ std::uint32_t Little(const unsigned char* p, int bytes) {
     return value;
 }
 
-bool ReadFully(int fd, std::uint64_t offset, unsigned char* into, std::size_t size) {
+bool ReadFully(NativeHandle fd, std::uint64_t offset, unsigned char* into, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const std::int64_t n = ReadAt(fd, into + done, size - done, offset + done);
         if (n <= 0) {
             return false;
         }
@@ -67,7 +62,7 @@ std::uint32_t Checksum(const unsigned char* data, std::size_t size, std::uint32_
 
 } // namespace
 
-bool ReadCabFolderLayout(int fd, std::uint64_t fileSize, const mscabd_folder* folders,
+bool ReadCabFolderLayout(NativeHandle fd, std::uint64_t fileSize, const mscabd_folder* folders,
                          const std::vector<const mscabd_file*>& files, CabFolderLayout& layout) {
     unsigned char header[kHeaderSize + 4];
     if (fileSize < sizeof header || !ReadFully(fd, 0, header, sizeof header) ||
@@ -125,7 +120,7 @@ bool ReadCabFolderLayout(int fd, std::uint64_t fileSize, const mscabd_folder* fo
     return true;
 }
 
-CabFolderReader::CabFolderReader(int fd, std::uint64_t fileSize, unsigned blockReserve)
+CabFolderReader::CabFolderReader(NativeHandle fd, std::uint64_t fileSize, unsigned blockReserve)
     : fd_(fd), fileSize_(fileSize), blockReserve_(blockReserve),
       input_(std::max(kReadAhead, kBlockHeaderSize + blockReserve + kMostBlockInput)),
       window_(kHistory + kMostBlockOutput), state_(std::make_unique<inflate_state>()) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../os/FileReading.h"
 #include "RawBytes.h"
 
 #include <mspack.h>
@@ -30,7 +31,7 @@ struct CabFolderLayout {
 // joins them with libmspack's listing. False when the cabinet is not one this
 // reader vouches for: part of a set, a folder that is neither stored nor
 // MSZIP, a listing that disagrees, files that overlap in their folder.
-bool ReadCabFolderLayout(int fd, std::uint64_t fileSize, const mscabd_folder* folders,
+bool ReadCabFolderLayout(NativeHandle fd, std::uint64_t fileSize, const mscabd_folder* folders,
                          const std::vector<const mscabd_file*>& files, CabFolderLayout& layout);
 
 // Reads one folder's data after the other, block by block: each block's
@@ -44,7 +45,7 @@ public:
     enum class Outcome { Whole, Damaged, Stopped };
     using Writer = std::function<bool(const void* data, std::size_t size)>;
 
-    CabFolderReader(int fd, std::uint64_t fileSize, unsigned blockReserve);
+    CabFolderReader(NativeHandle fd, std::uint64_t fileSize, unsigned blockReserve);
     ~CabFolderReader();
     CabFolderReader(const CabFolderReader&) = delete;
     CabFolderReader& operator=(const CabFolderReader&) = delete;
@@ -59,7 +60,7 @@ private:
     // The size bytes at offset, read ahead; nullptr when the file ends first.
     const unsigned char* Fetch(std::uint64_t offset, std::size_t size);
 
-    int fd_;
+    NativeHandle fd_;
     std::uint64_t fileSize_;
     unsigned blockReserve_;
     RawBytes input_;

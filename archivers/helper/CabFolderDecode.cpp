@@ -1,7 +1,7 @@
 #include "CabFolderDecode.h"
 
-#include "../UniqueFd.h"
 #include "../UnpackProtocol.h"
+#include "../os/FileReading.h"
 #include "CabFolderData.h"
 #include "CabSet.h"
 #include "EntryOrder.h"
@@ -9,8 +9,6 @@
 #include "ZipParallel.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -63,12 +61,11 @@ CabDecodeResult DecodeCabFolders(const std::string& archivePath, const CabSet& s
     if (!set.IsSingle()) {
         return CabDecodeResult::NotReadable;
     }
-    UniqueFd fd(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (!fd.Valid() || fstat(fd.Get(), &status) != 0) {
+    std::uint64_t fileSize = 0;
+    const UniqueHandle fd = OpenRegularForReading(archivePath, fileSize);
+    if (!fd.Valid()) {
         return CabDecodeResult::NotReadable;
     }
-    const auto fileSize = static_cast<std::uint64_t>(status.st_size);
     std::vector<const mscabd_file*> files;
     for (const mscabd_file* file = set.Files(); file != nullptr; file = file->next) {
         files.push_back(file);

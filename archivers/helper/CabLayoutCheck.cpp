@@ -1,9 +1,7 @@
 #include "CabLayoutCheck.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,7 +45,7 @@ std::string Contradiction(const char* what) {
 // headers are read in order, a few bytes at a time.
 class Bytes {
 public:
-    Bytes(int fd, std::uint64_t end) : fd_(fd), end_(end), buffer_(kReadSize) {}
+    Bytes(NativeHandle fd, std::uint64_t end) : fd_(fd), end_(end), buffer_(kReadSize) {}
 
     // The size bytes at offset, or nullptr when they do not all lie before the end.
     const unsigned char* At(std::uint64_t offset, std::size_t size) {
@@ -62,11 +60,8 @@ public:
         start_ = offset;
         length_ = 0;
         while (length_ < want) {
-            const ssize_t n = pread(fd_, buffer_.data() + length_, want - length_,
-                                    static_cast<off_t>(offset + length_));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
+            const std::int64_t n =
+                ReadAt(fd_, buffer_.data() + length_, want - length_, offset + length_);
             if (n <= 0) {
                 length_ = 0;
                 return nullptr;
@@ -90,7 +85,7 @@ public:
     }
 
 private:
-    int fd_;
+    NativeHandle fd_;
     std::uint64_t end_;
     std::vector<unsigned char> buffer_;
     std::uint64_t start_ = 0;
@@ -139,7 +134,7 @@ bool Scan(Bytes& file, std::uint64_t from, std::uint64_t to, bool zeros) {
 // What follows the declared end may be zeros (padding), after a signature
 // where the header's reserve places it, which holds nothing another reader
 // takes for an archive. Anything else could be read as more entries.
-bool TrailingTolerated(int fd, std::uint64_t fileSize, std::uint64_t declared,
+bool TrailingTolerated(NativeHandle fd, std::uint64_t fileSize, std::uint64_t declared,
                        const unsigned char* reserve, std::size_t reserveSize) {
     Bytes file(fd, fileSize);
     std::uint64_t zerosFrom = declared;
@@ -202,7 +197,7 @@ std::string WalkFolder(Bytes& cabinet, FolderSpan& folder, unsigned blockReserve
 
 } // namespace
 
-std::string CheckCabinetLayout(int fd, std::uint64_t fileSize) {
+std::string CheckCabinetLayout(NativeHandle fd, std::uint64_t fileSize) {
     Bytes file(fd, fileSize);
     const unsigned char* fixed = file.At(0, kHeaderSize);
     if (fixed == nullptr || std::memcmp(fixed, "MSCF", 4) != 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../os/FileReading.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,4 +14,4 @@
 // block but a folder's last holds 32 KiB; and after the declared size only
 // zeros, or a signature exactly where the header's reserve places it. Work
 // is bounded by the file's size. Empty when sound, else the reason.
-std::string CheckCabinetLayout(int fd, std::uint64_t fileSize);
+std::string CheckCabinetLayout(NativeHandle fd, std::uint64_t fileSize);

@@ -1,4 +1,4 @@
-#include "../UniqueFd.h"
+#include "../os/FileReading.h"
 #include "CabErrors.h"
 #include "CabFolderDecode.h"
 #include "CabLayoutCheck.h"
@@ -10,9 +10,7 @@
 #include <mspack.h>
 
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -76,11 +74,10 @@ bool DecodeCabSet(const std::vector<std::string>& partPaths, DecodeSink& sink) {
     // Before any reader: fields that contradict each other, or bytes after
     // a cabinet, could make the readers write different files.
     for (const std::string& partPath : partPaths) {
-        UniqueFd fd(open(partPath.c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat status {};
-        if (fd.Valid() && fstat(fd.Get(), &status) == 0) {
-            const std::string reason =
-                CheckCabinetLayout(fd.Get(), static_cast<std::uint64_t>(status.st_size));
+        std::uint64_t size = 0;
+        const UniqueHandle fd = OpenRegularForReading(partPath, size);
+        if (fd.Valid()) {
+            const std::string reason = CheckCabinetLayout(fd.Get(), size);
             if (!reason.empty()) {
                 sink.Fail(reason);
                 return false;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "../os/IoSlice.h"
 #include "NamePolicy.h"
 
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
-#include <sys/uio.h>
 #include <vector>
 
 // What a decoder hands its entries to. The decoder knows the archive format;

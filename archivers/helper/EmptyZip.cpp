@@ -1,10 +1,8 @@
 #include "EmptyZip.h"
 
-#include "../UniqueFd.h"
+#include "../os/FileReading.h"
 
 #include <cstdint>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -22,15 +20,14 @@ unsigned ReadLittle(const unsigned char* p, int bytes) {
 } // namespace
 
 bool IsEmptyZip(const std::string& path) {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) < kEndRecordSize ||
-        static_cast<std::uint64_t>(info.st_size) > kEndRecordSize + 0xFFFF) {
+    std::uint64_t size = 0;
+    const UniqueHandle fd = OpenRegularForReading(path, size);
+    if (!fd.Valid() || size < kEndRecordSize || size > kEndRecordSize + 0xFFFF) {
         return false;
     }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
-    if (pread(fd.Get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    if (ReadAt(fd.Get(), bytes.data(), bytes.size(), 0) !=
+        static_cast<std::int64_t>(bytes.size())) {
         return false;
     }
     // The record opens the file; its comment, if any, runs to the end.

@@ -1,10 +1,8 @@
 #include "EntryName.h"
 
+#include "../os/LegacyText.h"
 #include "ReportText.h"
 #include "WindowsName.h"
-
-#include <cerrno>
-#include <iconv.h>
 
 namespace {
 
@@ -23,49 +21,9 @@ std::string RepairUtf8(std::string_view raw) {
     return text;
 }
 
-class Cp932Decoder {
-public:
-    Cp932Decoder() : cd_(iconv_open("UTF-8", "CP932")) {}
-    ~Cp932Decoder() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) {
-            iconv_close(cd_);
-        }
-    }
-    Cp932Decoder(const Cp932Decoder&) = delete;
-    Cp932Decoder& operator=(const Cp932Decoder&) = delete;
-
-    std::string Decode(std::string_view raw) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            return RepairUtf8(raw);
-        }
-        std::string text;
-        std::string buffer(raw.size() * 3 + 4, '\0');
-        char* in = const_cast<char*>(raw.data());
-        std::size_t inLeft = raw.size();
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        while (inLeft > 0) {
-            char* out = buffer.data();
-            std::size_t outLeft = buffer.size();
-            std::size_t rc = iconv(cd_, &in, &inLeft, &out, &outLeft);
-            text.append(buffer.data(), out - buffer.data());
-            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                // A byte that starts no CP932 character: replace it, go on.
-                text += '_';
-                ++in;
-                --inLeft;
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-            }
-        }
-        return text;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-std::string Cp932ToUtf8(std::string_view raw) {
-    thread_local Cp932Decoder decoder;
-    return decoder.Decode(raw);
+std::string Cp932Name(std::string_view raw) {
+    std::string text;
+    return Cp932ToUtf8(raw, text) ? text : RepairUtf8(raw);
 }
 
 std::string CleanComponent(const std::string& component, NamePolicy policy) {
@@ -81,11 +39,11 @@ std::string NameToUtf8(std::string_view raw, NameEncoding encoding) {
     case NameEncoding::Utf8:
         return RepairUtf8(raw);
     case NameEncoding::Cp932:
-        return Cp932ToUtf8(raw);
+        return Cp932Name(raw);
     case NameEncoding::Guess:
         break;
     }
-    return IsValidUtf8(raw) ? std::string(raw) : Cp932ToUtf8(raw);
+    return IsValidUtf8(raw) ? std::string(raw) : Cp932Name(raw);
 }
 
 EntryPath MakeEntryPath(std::string_view raw, NameEncoding encoding, NamePolicy policy) {

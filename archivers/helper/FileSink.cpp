@@ -1,6 +1,7 @@
 #include "FileSink.h"
 
 #include "../FreeReserve.h"
+#include "../os/FileWriting.h"
 #include "EntryName.h"
 #include "ProgressRecord.h"
 #include "ReportText.h"
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -25,54 +25,6 @@ mode_t CurrentUmask() {
 // Never set-user-id, set-group-id or sticky; the owner can always move it away.
 mode_t FileMode(mode_t stored, mode_t mask) {
     return ((stored & 0777) & ~mask) | 0600;
-}
-
-timespec StoredTime(std::time_t mtime) {
-    timespec time{};
-    time.tv_sec = mtime;
-    return time;
-}
-
-void RestoreTime(int fd, std::time_t mtime) {
-    if (mtime != 0) {
-        timespec times[2] = {{0, UTIME_OMIT}, StoredTime(mtime)};
-        futimens(fd, times);
-    }
-}
-
-// Every byte of the pieces, a few dozen at a time, whatever the writes take.
-bool WriteAll(int fd, const iovec* pieces, std::size_t count) {
-    constexpr std::size_t kAtOnce = 64;
-    iovec batch[kAtOnce];
-    while (count > 0) {
-        const std::size_t taken = std::min(count, kAtOnce);
-        std::copy(pieces, pieces + taken, batch);
-        iovec* next = batch;
-        std::size_t left = taken;
-        while (left > 0) {
-            ssize_t n = writev(fd, next, static_cast<int>(left));
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            // Past the pieces written whole; the one written in part keeps its rest.
-            auto done = static_cast<std::size_t>(n);
-            while (left > 0 && done >= next->iov_len) {
-                done -= next->iov_len;
-                ++next;
-                --left;
-            }
-            if (left > 0) {
-                next->iov_base = static_cast<char*>(next->iov_base) + done;
-                next->iov_len -= done;
-            }
-        }
-        pieces += taken;
-        count -= taken;
-    }
-    return true;
 }
 
 } // namespace
@@ -293,7 +245,7 @@ bool FileSink::WritePieces(const iovec* pieces, std::size_t count) {
         Fail(NoSpaceMessage());
         return false;
     }
-    const bool written = WriteAll(file_->fd.Get(), pieces, count);
+    const bool written = WriteAllPieces(file_->fd.Get(), pieces, count);
     const int error = errno;
     space_->Done(blocks, 0);
     if (!written) {
@@ -314,7 +266,7 @@ bool FileSink::EndEntry() {
     if (!file_->modeSet) {
         fchmod(fd, FileMode(file_->mode, umask_));
     }
-    RestoreTime(fd, file_->mtime);
+    SetModifiedTime(fd, file_->mtime);
     // No early write-back here: blocks it allocates would make the placement
     // journal's sync wait for this data, on the worker's path. The program's
     // committer flushes once the files are placed.
@@ -370,7 +322,7 @@ void FileSink::Finish() {
                      : tree_.OpenFolder(folder.components, folder.components.size(), reason);
         if (fd >= 0) {
             fchmod(fd, ((folder.mode & 0777) & ~umask_) | 0700);
-            RestoreTime(fd, folder.mtime);
+            SetModifiedTime(fd, folder.mtime);
         }
     }
 }

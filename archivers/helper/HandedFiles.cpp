@@ -1,9 +1,9 @@
 #include "HandedFiles.h"
 
 #include "../UnpackProtocol.h"
+#include "../os/FileReading.h"
 
 #include <charconv>
-#include <sys/stat.h>
 
 namespace up = unpack_protocol;
 
@@ -17,11 +17,11 @@ std::string HandedFiles::PathFor(const std::string& word, std::string& why) cons
         why = "the archive was not handed over as an open file";
         return "";
     }
-    const int fd = files_[index].Get();
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const NativeHandle file = files_[index].Get();
+    std::uint64_t size = 0;
+    if (!RegularFileSize(file, size)) {
         why = "it is not a regular file";
         return "";
     }
-    return "/proc/self/fd/" + std::to_string(fd);
+    return OwnHandlePath(file);
 }

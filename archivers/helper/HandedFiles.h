@@ -14,7 +14,7 @@ public:
     explicit HandedFiles(std::vector<UniqueHandle> files) : files_(std::move(files)) {}
 
     // The path that reopens the handed file a word stands for ("fd:0"):
-    // through this process's own descriptor, so it leads to that very file
+    // through this process's own handle (os/FileReading.h), so it leads to that very file
     // wherever it lies now and whatever took its name. Empty, with why, when
     // the word names no handed file or it is not a regular file.
     std::string PathFor(const std::string& word, std::string& why) const;

@@ -76,7 +76,7 @@ LzhEntryDecoder::Outcome LzhEntryDecoder::Stored(const LzhDataEntry& entry, cons
     std::uint64_t left = std::min(entry.compressedLength, entry.length);
     while (left > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
-        const ssize_t count = file_.ReadAt(offset, input_.data(), want);
+        const std::int64_t count = file_.ReadAt(offset, input_.data(), want);
         if (count <= 0) {
             break;
         }
@@ -107,7 +107,7 @@ bool LzhEntryDecoder::LoadInput() {
     std::memmove(input_.data(), next_, kept);
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(fileLeft_, input_.size() - kept));
-    const ssize_t count = file_.ReadAt(fileNext_, input_.data() + kept, want);
+    const std::int64_t count = file_.ReadAt(fileNext_, input_.data() + kept, want);
     next_ = input_.data();
     end_ = input_.data() + kept;
     if (count <= 0) {

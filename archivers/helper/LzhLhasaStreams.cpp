@@ -35,7 +35,7 @@ int LzhHeaderStream::Read(void* handle, void* buffer, size_t size) {
             self->bufferStart_ += self->bufferFilled_;
             self->bufferUsed_ = 0;
             self->bufferFilled_ = 0;
-            const ssize_t count =
+            const std::int64_t count =
                 self->file_.ReadAt(self->bufferStart_, self->buffer_.data(), self->buffer_.size());
             if (count < 0) {
                 return -1;
@@ -85,7 +85,8 @@ size_t LzhDataSource::Read(void* buffer, size_t size, void* self) {
         }
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>(source->remaining_, source->buffer_.size()));
-        const ssize_t count = source->file_.ReadAt(source->next_, source->buffer_.data(), want);
+        const std::int64_t count =
+            source->file_.ReadAt(source->next_, source->buffer_.data(), want);
         if (count <= 0) {
             source->cutShort_ = true;
             source->remaining_ = 0;

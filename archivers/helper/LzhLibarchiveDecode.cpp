@@ -101,7 +101,7 @@ void ExpectMacBinary(const ArchiveBytes& file, LzhArchiveReader& reader, const E
     }
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(dataStart - from));
     if (file.ReadAt(static_cast<std::uint64_t>(from), raw.data(), raw.size()) !=
-        static_cast<ssize_t>(raw.size())) {
+        static_cast<std::int64_t>(raw.size())) {
         return;
     }
     for (std::size_t at = 0; at + 24 <= raw.size(); ++at) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "../os/FileReading.h"
+
 #include <atomic>
 #include <cstddef>
-#include <sys/mman.h>
 
 // Owns one read-only mapping of a file and unmaps it when it goes, unless
 // its process ends soon anyway.
@@ -13,17 +14,15 @@ public:
     // archive took 10 ms to unmap, while the caller waited for the report).
     static void LeaveAllToProcessEnd() { leftToProcessEnd_.store(true); }
 
-    // Maps the first size bytes of fd; Valid() is false when that fails.
-    UniqueMapping(int fd, std::size_t size) {
-        void* data = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-        if (data != MAP_FAILED) {
-            data_ = data;
+    // Maps the first size bytes of file; Valid() is false when that fails.
+    UniqueMapping(NativeHandle file, std::size_t size) : data_(MapForReading(file, size)) {
+        if (data_ != nullptr) {
             size_ = size;
         }
     }
     ~UniqueMapping() {
         if (data_ != nullptr && !leftToProcessEnd_.load()) {
-            munmap(data_, size_);
+            UnmapForReading(data_, size_);
         }
     }
     UniqueMapping(const UniqueMapping&) = delete;
@@ -31,15 +30,15 @@ public:
 
     bool Valid() const { return data_ != nullptr; }
     const unsigned char* Data() const { return static_cast<const unsigned char*>(data_); }
-    // Tells the kernel how the mapping will be read (an madvise advice).
-    void Advise(int advice) const {
+    // Entries are read front to back.
+    void AdviseSequential() const {
         if (data_ != nullptr) {
-            madvise(data_, size_, advice);
+            AdviseSequentialReading(data_, size_);
         }
     }
 
 private:
     static inline std::atomic<bool> leftToProcessEnd_{false};
-    void* data_ = nullptr;
+    const void* data_ = nullptr;
     std::size_t size_ = 0;
 };

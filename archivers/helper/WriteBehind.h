@@ -1,10 +1,11 @@
 #pragma once
 
+#include "../os/IoSlice.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
-#include <sys/uio.h>
 #include <thread>
 #include <vector>
 

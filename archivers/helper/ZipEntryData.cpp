@@ -252,7 +252,7 @@ const unsigned char* ZipEntryData::Read(std::uint64_t offset, std::uint64_t left
     into = into != nullptr ? into : in_.data();
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = archive_.ReadAt(offset + got, into + got, size - got);
+        const std::int64_t n = archive_.ReadAt(offset + got, into + got, size - got);
         if (n <= 0) {
             break;
         }

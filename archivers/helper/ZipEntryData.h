@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../os/IoSlice.h"
 #include "RawBytes.h"
 #include "ZipCentralDirectory.h"
 
@@ -7,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/uio.h>
 #include <vector>
 
 struct inflate_state;

@@ -1,13 +1,10 @@
 #include "ZipPipes.h"
 
-#include "../UniqueFd.h"
+#include "../os/FileReading.h"
 #include "StoredUnixMode.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,11 +25,11 @@ std::uint64_t Little(const unsigned char* p, int bytes) {
     return value;
 }
 
-bool ReadAt(int fd, std::uint64_t offset, std::vector<unsigned char>& bytes) {
+bool ReadBytes(NativeHandle fd, std::uint64_t offset, std::vector<unsigned char>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n =
-            pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        const std::int64_t n =
+            ::ReadAt(fd, bytes.data() + done, bytes.size() - done, offset + done);
         if (n <= 0) {
             return false;
         }
@@ -42,10 +39,11 @@ bool ReadAt(int fd, std::uint64_t offset, std::vector<unsigned char>& bytes) {
 }
 
 // Where the central directory starts and how long it is.
-bool FindDirectory(int fd, std::uint64_t fileSize, std::uint64_t& offset, std::uint64_t& size) {
+bool FindDirectory(NativeHandle fd, std::uint64_t fileSize, std::uint64_t& offset,
+                   std::uint64_t& size) {
     const std::uint64_t tail = std::min<std::uint64_t>(fileSize, kEndRecordSize + 0xFFFF);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(tail));
-    if (tail < kEndRecordSize || !ReadAt(fd, fileSize - tail, bytes)) {
+    if (tail < kEndRecordSize || !ReadBytes(fd, fileSize - tail, bytes)) {
         return false;
     }
     for (std::size_t at = bytes.size() - kEndRecordSize + 1; at-- > 0;) {
@@ -58,8 +56,9 @@ bool FindDirectory(int fd, std::uint64_t fileSize, std::uint64_t& offset, std::u
         if (offset == 0xFFFFFFFF && record >= 20) {
             std::vector<unsigned char> locator(20);
             std::vector<unsigned char> end(56);
-            if (!ReadAt(fd, record - 20, locator) || Little(locator.data(), 4) != kZip64Locator ||
-                !ReadAt(fd, Little(&locator[8], 8), end) ||
+            if (!ReadBytes(fd, record - 20, locator) ||
+                Little(locator.data(), 4) != kZip64Locator ||
+                !ReadBytes(fd, Little(&locator[8], 8), end) ||
                 Little(end.data(), 4) != kZip64EndRecord) {
                 return false;
             }
@@ -74,16 +73,15 @@ bool FindDirectory(int fd, std::uint64_t fileSize, std::uint64_t& offset, std::u
 } // namespace
 
 std::optional<std::string> FirstZipPipe(const std::string& path) {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
+    std::uint64_t fileSize = 0;
+    const UniqueHandle fd = OpenRegularForReading(path, fileSize);
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    if (!fd.Valid() || fstat(fd.Get(), &info) != 0 ||
-        !FindDirectory(fd.Get(), static_cast<std::uint64_t>(info.st_size), offset, size)) {
+    if (!fd.Valid() || !FindDirectory(fd.Get(), fileSize, offset, size)) {
         return std::nullopt;
     }
     std::vector<unsigned char> directory(static_cast<std::size_t>(size));
-    if (!ReadAt(fd.Get(), offset, directory)) {
+    if (!ReadBytes(fd.Get(), offset, directory)) {
         return std::nullopt;
     }
     for (std::size_t at = 0; at + kCentralHeaderSize <= directory.size();) {
