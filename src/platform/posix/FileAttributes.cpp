@@ -26,16 +26,6 @@ FileAttributes GetFileAttributes(const std::string& path) {
     return attributes;
 }
 
-bool FileExists(const std::string& path) {
-    FileAttributes attributes = GetFileAttributes(path);
-    return attributes.valid && !attributes.directory;
-}
-
-bool DirectoryExists(const std::string& path) {
-    FileAttributes attributes = GetFileAttributes(path);
-    return attributes.valid && attributes.directory;
-}
-
 bool DirectoryExistsFollowingLink(const std::string& path) {
     struct stat status {};
     return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);

@@ -28,16 +28,6 @@ FileAttributes GetFileAttributes(const std::string& path) {
     return attributes;
 }
 
-bool FileExists(const std::string& path) {
-    FileAttributes attributes = GetFileAttributes(path);
-    return attributes.valid && !attributes.directory;
-}
-
-bool DirectoryExists(const std::string& path) {
-    FileAttributes attributes = GetFileAttributes(path);
-    return attributes.valid && attributes.directory;
-}
-
 bool DirectoryExistsFollowingLink(const std::string& path) {
     if (path.empty()) {
         return false;

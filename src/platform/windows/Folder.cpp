@@ -218,22 +218,6 @@ std::optional<Folder> Folder::OpenChild(const std::string& name) const {
     return folder;
 }
 
-std::optional<Folder> Folder::OpenBelow(const std::string& relative) const {
-    std::optional<Folder> current = OpenChild(".");
-    std::string::size_type begin = 0;
-    while (current && begin < relative.size()) {
-        std::string::size_type end = relative.find('/', begin);
-        if (end == std::string::npos) {
-            end = relative.size();
-        }
-        if (end > begin) {
-            current = current->OpenChild(relative.substr(begin, end - begin));
-        }
-        begin = end + 1;
-    }
-    return current;
-}
-
 bool Folder::Enumerate(const std::function<bool(const DirectoryEntry&)>& visit) const {
     return EnumerateDirectoryAt(handle_, visit);
 }
